@@ -1,0 +1,69 @@
+# JUCE 8 from the unpacked Debian source packages. Debian's JUCEConfig.cmake imports prebuilt
+# juceaide and juce_vst3_helper binaries that need a newer glibc, so only the module and utility
+# scripts are included here; JUCE then builds its VST3 helper from source.
+set(VORN_DEPS_ROOT "${CMAKE_SOURCE_DIR}/.deps/root" CACHE PATH "Unpacked JUCE and FST packages")
+set(JUCE_CMAKE_DIR "${VORN_DEPS_ROOT}/usr/lib/x86_64-linux-gnu/cmake/JUCE-8.0.6")
+if(NOT EXISTS "${JUCE_CMAKE_DIR}/JUCEUtils.cmake")
+    message(FATAL_ERROR "JUCE 8 is not unpacked under ${VORN_DEPS_ROOT}; run scripts/bootstrap")
+endif()
+
+set(JUCE_MODULES_DIR "${VORN_DEPS_ROOT}/usr/share/juce/modules" CACHE INTERNAL "JUCE modules")
+include("${JUCE_CMAKE_DIR}/JUCEModuleSupport.cmake")
+include("${JUCE_CMAKE_DIR}/JUCEUtils.cmake")
+
+set(vorn_juce_modules
+    juce_core juce_events juce_data_structures juce_graphics juce_gui_basics juce_gui_extra
+    juce_audio_basics juce_audio_devices juce_audio_formats juce_audio_processors juce_audio_utils
+    juce_dsp juce_audio_plugin_client)
+foreach(module IN LISTS vorn_juce_modules)
+    juce_add_module("${JUCE_MODULES_DIR}/${module}" ALIAS_NAMESPACE juce)
+endforeach()
+
+# VST2: FST's free interface header stands in for the original SDK. JUCE looks for
+# pluginterfaces/vst2.x/aeffect(x).h, so forwarding headers are written into the build tree.
+set(vorn_vst2_dir "${CMAKE_BINARY_DIR}/vst2sdk")
+foreach(header aeffect.h aeffectx.h)
+    file(WRITE "${vorn_vst2_dir}/pluginterfaces/vst2.x/${header}"
+        "#pragma once\n#include \"${VORN_DEPS_ROOT}/usr/include/pluginterfaces/fst/${header}\"\n")
+endforeach()
+juce_set_vst2_sdk_path("${vorn_vst2_dir}")
+
+# Debian's JUCE is built against the system's codecs and image libraries.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(VORN_SYSTEM_LIBS REQUIRED IMPORTED_TARGET flac vorbisfile vorbisenc vorbis ogg libpng libjpeg zlib)
+
+# All JUCE modules compile once, into this static library; the plug-in targets, the tests and the
+# benchmarks link it. Hosting of VST3 and VST2 plug-ins is compiled in so the tests can load the
+# built plug-ins through JUCE's own formats.
+add_library(vorn_juce STATIC)
+set_target_properties(vorn_juce PROPERTIES POSITION_INDEPENDENT_CODE ON)
+target_link_libraries(vorn_juce
+    PRIVATE
+        juce::juce_audio_utils juce::juce_dsp juce::juce_gui_extra juce::juce_audio_processors
+    PUBLIC
+        juce::juce_recommended_config_flags juce::juce_recommended_lto_flags
+        PkgConfig::VORN_SYSTEM_LIBS juce_vst2_sdk)
+target_compile_definitions(vorn_juce PUBLIC
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_USE_FLAC=1
+    JUCE_USE_OGGVORBIS=1
+    JUCE_INCLUDE_ZLIB_CODE=0
+    JUCE_INCLUDE_PNGLIB_CODE=0
+    JUCE_INCLUDE_JPEGLIB_CODE=0
+    JUCE_INCLUDE_FLAC_CODE=0
+    JUCE_INCLUDE_OGGVORBIS_CODE=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_VST3_CAN_REPLACE_VST2=0
+    JUCE_PLUGINHOST_VST3=1
+    JUCE_PLUGINHOST_VST=1
+    JUCE_MODAL_LOOPS_PERMITTED=1
+    JUCE_STRICT_REFCOUNTEDPOINTER=1)
+# Consumers see the modules' headers and definitions, but not their sources: those are compiled here.
+target_include_directories(vorn_juce INTERFACE $<TARGET_PROPERTY:vorn_juce,INCLUDE_DIRECTORIES>)
+target_compile_definitions(vorn_juce INTERFACE $<TARGET_PROPERTY:vorn_juce,COMPILE_DEFINITIONS>)
+
+# The plug-in wrappers link juce_audio_plugin_client, whose module dependencies would compile every
+# module a second time into each plug-in; they come from vorn_juce instead.
+set_property(TARGET juce_audio_plugin_client PROPERTY INTERFACE_LINK_LIBRARIES vorn_juce)

@@ -1,0 +1,264 @@
+#include "QuorvaneProcessor.h"
+#include "ProductInfo.h"
+#include "SettingsFile.h"
+
+namespace quorvane
+{
+namespace
+{
+    float parseNumber (const juce::String& text)
+    {
+        return text.trim().getFloatValue();
+    }
+} // namespace
+
+QuorvaneProcessor::QuorvaneProcessor (const juce::AudioProcessor::BusesProperties& buses)
+    : juce::AudioProcessor (buses),
+      apvts (*this, nullptr),
+      presetManager (*this, &onBeforeStateReplaced, &toastManager),
+      settings (SettingsFile::getFile(), SettingsFile::getOptions())
+{
+    juce::Logger::setCurrentLogger (&logger);
+}
+
+QuorvaneProcessor::~QuorvaneProcessor()
+{
+    // Only the newest processor's logger is current; an older instance going away must not
+    // switch logging off for the one that is.
+    if (juce::Logger::getCurrentLogger() == &logger)
+        juce::Logger::setCurrentLogger (nullptr);
+
+    for (const auto& id : listenedParameterIDs)
+        apvts.removeParameterListener (id, this);
+}
+
+const juce::String QuorvaneProcessor::getName() const
+{
+    return ProductInfo::productName();
+}
+
+void QuorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    processAudioBlock (buffer, midi);
+}
+
+bool QuorvaneProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto in = layouts.getMainInputChannelSet();
+    const auto out = layouts.getMainOutputChannelSet();
+
+    if (in.size() > 2 || out.size() > 2)
+        return false;
+    if (in != out)
+        return false;
+    return ! in.isDisabled();
+}
+
+//==============================================================================
+juce::dsp::ProcessSpec QuorvaneProcessor::getProcessSpec (double sampleRate, int blockSize) const
+{
+    const auto channels = getBusCount (true) > 0 ? getChannelCountOfBus (true, 0) : 0;
+    return { sampleRate, (juce::uint32) blockSize, (juce::uint32) channels };
+}
+
+bool QuorvaneProcessor::getBoolParameterValue (const juce::String& parameterID) const
+{
+    if (auto* value = apvts.getRawParameterValue (parameterID))
+        return juce::roundToInt (value->load()) != 0;
+    return false;
+}
+
+void QuorvaneProcessor::notifyAllParameters()
+{
+    for (auto* p : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+            parameterChanged (ranged->paramID, ranged->convertFrom0to1 (ranged->getValue()));
+}
+
+//==============================================================================
+void QuorvaneProcessor::addParameter (const juce::String& parameterID, const juce::String& name,
+                                      juce::NormalisableRange<float> range, float defaultValue,
+                                      ValueToText valueToText, bool listen, TextToValue textToValue)
+{
+    range.interval = 0.0f;
+    range.skew = 1.0f;
+    addParameterWithRange (parameterID, name, range, defaultValue, std::move (valueToText), listen, std::move (textToValue));
+}
+
+void QuorvaneProcessor::addParameterWithRange (const juce::String& parameterID, const juce::String& name,
+                                               juce::NormalisableRange<float> range, float defaultValue,
+                                               ValueToText valueToText, bool listen, TextToValue textToValue)
+{
+    auto attributes = juce::AudioProcessorValueTreeStateParameterAttributes()
+                          .withLabel ({})
+                          .withStringFromValueFunction ([fn = std::move (valueToText)] (float v, int) { return fn ? fn (v) : juce::String (v); })
+                          .withValueFromStringFunction (textToValue ? std::move (textToValue) : TextToValue (parseNumber))
+                          .withMeta (false)
+                          .withAutomatable (true)
+                          .withDiscrete (false)
+                          .withCategory (juce::AudioProcessorParameter::genericParameter)
+                          .withBoolean (false);
+
+    apvts.createAndAddParameter (std::make_unique<juce::AudioProcessorValueTreeState::Parameter> (
+        juce::ParameterID { parameterID, 1 }, name, range, defaultValue, attributes));
+
+    if (listen)
+    {
+        apvts.addParameterListener (parameterID, this);
+        listenedParameterIDs.add (parameterID);
+    }
+}
+
+void QuorvaneProcessor::addFloatParameter (const juce::String& parameterID, const juce::String& name,
+                                           float minimum, float maximum, float defaultValue, const juce::String& unit)
+{
+    addFloatParameter (parameterID, name, minimum, maximum, defaultValue, unit, 1.0f, 1, true);
+}
+
+void QuorvaneProcessor::addFloatParameter (const juce::String& parameterID, const juce::String& name,
+                                           float minimum, float maximum, float defaultValue, const juce::String& unit,
+                                           float skew, int decimals, bool listen)
+{
+    juce::NormalisableRange<float> range (minimum, maximum, 0.0f, skew);
+    addParameterWithRange (parameterID, name, range, defaultValue,
+                           [unit, decimals] (float v) { return juce::String (v, decimals) + unit; },
+                           listen,
+                           [unit] (const juce::String& text)
+                           {
+                               auto t = text.trim();
+                               if (unit.isNotEmpty() && t.endsWithIgnoreCase (unit))
+                                   t = t.dropLastCharacters (unit.length());
+                               return parseNumber (t);
+                           });
+}
+
+void QuorvaneProcessor::addFloatParameterWithText (const juce::String& parameterID, const juce::String& name,
+                                                   float minimum, float maximum, float defaultValue,
+                                                   ValueToText valueToText, TextToValue textToValue)
+{
+    addParameter (parameterID, name, { minimum, maximum }, defaultValue, std::move (valueToText), true, std::move (textToValue));
+}
+
+void QuorvaneProcessor::addChoiceParameter (const juce::String& parameterID, const juce::String& name,
+                                            const juce::StringArray& choices, int defaultIndex)
+{
+    addParameter (parameterID, name, { 0.0f, (float) (choices.size() - 1) }, (float) defaultIndex,
+                  [choices] (float v)
+                  {
+                      const auto index = juce::roundToInt (v);
+                      return juce::isPositiveAndBelow (index, choices.size()) ? choices[index] : juce::String();
+                  },
+                  true,
+                  [choices] (const juce::String& text)
+                  {
+                      const auto t = text.trim();
+                      auto index = choices.indexOf (t, false);
+                      if (index < 0)
+                          index = choices.indexOf (t, true);
+                      return index >= 0 ? (float) index : parseNumber (t);
+                  });
+}
+
+void QuorvaneProcessor::addBoolParameter (const juce::String& parameterID, const juce::String& name,
+                                          const juce::String& offText, const juce::String& onText,
+                                          bool defaultValue, bool listen)
+{
+    addParameter (parameterID, name, { 0.0f, 1.0f }, defaultValue ? 1.0f : 0.0f,
+                  [offText, onText] (float v) { return juce::roundToInt (v) != 0 ? onText : offText; },
+                  listen,
+                  [offText, onText] (const juce::String& text)
+                  {
+                      const auto t = text.trim();
+                      if (t.equalsIgnoreCase (onText))
+                          return 1.0f;
+                      if (t.equalsIgnoreCase (offText))
+                          return 0.0f;
+                      return parseNumber (t);
+                  });
+}
+
+//==============================================================================
+void QuorvaneProcessor::initialiseState()
+{
+    apvts.state = juce::ValueTree (ProductInfo::stateType());
+    apvts.state.setProperty ("version", ProductInfo::version(), nullptr);
+
+    presetManager.captureDefaultState();
+    if (! presetManager.factoryPresetsFound)
+        toastManager.showError ("No factory presets found! Please reinstall the plugin.");
+
+    notifyAllParameters();
+}
+
+//==============================================================================
+int QuorvaneProcessor::getNumPrograms()
+{
+    return presetManager.getNumPresets();
+}
+
+int QuorvaneProcessor::getCurrentProgram()
+{
+    return presetManager.getCurrentPresetIndex();
+}
+
+void QuorvaneProcessor::setCurrentProgram (int index)
+{
+    // A host restoring a session often sends a program change right after the state; that must
+    // not replace the restored parameters with a preset.
+    if (lastRestoreTime.has_value() && juce::Time::getMillisecondCounter() - *lastRestoreTime < 1000)
+        return;
+
+    presetManager.loadPreset (index);
+}
+
+const juce::String QuorvaneProcessor::getProgramName (int index)
+{
+    return presetManager.getPresetByIndex (index).name;
+}
+
+void QuorvaneProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const juce::ScopedLock sl (stateLock);
+
+    if (! apvts.state.isValid())
+        return;
+
+    aboutToSaveState (false, false);
+    apvts.state.setProperty ("preset_path", presetManager.getCurrentPreset().path, nullptr);
+    apvts.state.setProperty ("version", ProductInfo::version(), nullptr);
+
+    if (auto xml = apvts.copyState().createXml())
+        copyXmlToBinary (*xml, destData);
+
+    stateSaved (false, false);
+}
+
+void QuorvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const juce::ScopedLock sl (stateLock);
+
+    lastRestoreTime = juce::Time::getMillisecondCounter();
+
+    auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr)
+        return;
+
+    xml->setTagName (xml->getTagName().toLowerCase());
+    if (xml->getTagName() != ProductInfo::stateType())
+        return;
+
+    aboutToLoadState (false, false);
+
+    auto newState = juce::ValueTree::fromXml (*xml);
+    PresetManager::removeNonFiniteParameterValues (newState);
+
+    if (onBeforeStateReplaced)
+        onBeforeStateReplaced (newState.createCopy());
+
+    apvts.replaceState (newState);
+    presetManager.selectPresetByPath (apvts.state.getProperty ("preset_path").toString());
+    apvts.state.removeProperty ("preset_path", nullptr);
+
+    stateLoaded (false, false);
+}
+} // namespace quorvane
