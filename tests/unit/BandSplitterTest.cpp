@@ -317,6 +317,18 @@ TEST (BandSplitter, ExtraChannelsAreLeftOut)
         ASSERT_EQ (output.getSample (2, i), untouched.getSample (2, i));
 }
 
+TEST (BandSplitter, MonoBlockSplitsOnItsOneChannel)
+{
+    ThreeBandSplitter splitter;
+    splitter.prepare (makeSpec (48000.0, 2));
+
+    const auto impulse = makeImpulse (1, 4096);
+    const auto sum = splitAndSum (splitter, impulse, [] (ThreeBandSplitter& s, const juce::dsp::AudioBlock<float>& out) { s.sumAllBands (out); });
+
+    EXPECT_EQ (splitter.getLowBand().getNumChannels(), 1u);
+    EXPECT_LT (maxDifference (sum, allPassReference (impulse, 48000.0, 200.0f, 5000.0f)), 1.0e-5f);
+}
+
 TEST (BandSplitter, ViewsFollowTheBlockLength)
 {
     ThreeBandSplitter splitter;

@@ -251,4 +251,25 @@ TEST (OversamplingManager, MonoPreparationProcessesOneChannel)
     EXPECT_EQ (oversampled.getNumChannels(), 1u);
     EXPECT_EQ (oversampled.getNumSamples(), (size_t) blockSize * 2);
 }
+TEST (OversamplingManager, ExtraChannelsAndSamplesAreLeftOut)
+{
+    OversamplingManager manager;
+    manager.prepare (sampleRate, blockSize, 2);
+    manager.setIndex (2);
+
+    const auto original = makeNoise (3, blockSize * 2, 5);
+    auto buffer = original;
+    juce::dsp::AudioBlock<float> host (buffer);
+
+    auto oversampled = manager.processSamplesUp (host);
+    EXPECT_EQ (oversampled.getNumChannels(), 2u);
+    EXPECT_EQ (oversampled.getNumSamples(), (size_t) blockSize * 4);
+    manager.processSamplesDown (host);
+
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+        ASSERT_EQ (buffer.getSample (2, i), original.getSample (2, i));
+
+    for (int i = blockSize; i < buffer.getNumSamples(); ++i)
+        ASSERT_EQ (buffer.getSample (0, i), original.getSample (0, i));
+}
 } // namespace

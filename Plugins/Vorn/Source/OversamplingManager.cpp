@@ -1,5 +1,16 @@
 #include "OversamplingManager.h"
 
+namespace
+{
+// JUCE's oversamplers only assert on larger blocks and would write past their buffers.
+template <typename SampleType>
+juce::dsp::AudioBlock<SampleType> limitToPrepared (const juce::dsp::AudioBlock<SampleType>& block, int numChannels, int numSamples)
+{
+    return block.getSubsetChannelBlock (0, juce::jmin (block.getNumChannels(), (size_t) numChannels))
+                .getSubBlock (0, juce::jmin (block.getNumSamples(), (size_t) numSamples));
+}
+} // namespace
+
 OversamplingManager::OversamplingManager()
 {
     createOversamplers (2);
@@ -9,6 +20,7 @@ void OversamplingManager::createOversamplers (int numChannels)
 {
     const juce::ScopedLock sl (lock);
     oversamplers.clear();
+    preparedBlockSize = 0;
 
     // JUCE's oversampler needs at least one channel.
     const auto channels = (size_t) juce::jmax (1, numChannels);
@@ -24,9 +36,11 @@ void OversamplingManager::prepare (double, int maximumBlockSize, int numChannels
     createOversamplers (numChannels);
 
     const juce::ScopedLock sl (lock);
+    preparedChannels = juce::jmax (1, numChannels);
+    preparedBlockSize = juce::jmax (0, maximumBlockSize);
 
     for (auto* oversampler : oversamplers)
-        oversampler->initProcessing ((size_t) juce::jmax (0, maximumBlockSize));
+        oversampler->initProcessing ((size_t) preparedBlockSize);
 }
 
 void OversamplingManager::setIndex (int newIndex)
@@ -79,7 +93,9 @@ juce::dsp::AudioBlock<float> OversamplingManager::processSamplesUp (const juce::
     const juce::ScopedLock sl (lock);
 
     if (auto* oversampler = getCurrent())
-        return oversampler->processSamplesUp (block);
+    {
+        return oversampler->processSamplesUp (limitToPrepared (block, preparedChannels, preparedBlockSize));
+    }
 
     return {};
 }
@@ -89,5 +105,8 @@ void OversamplingManager::processSamplesDown (juce::dsp::AudioBlock<float>& bloc
     const juce::ScopedLock sl (lock);
 
     if (auto* oversampler = getCurrent())
-        oversampler->processSamplesDown (block);
+    {
+        auto limited = limitToPrepared (block, preparedChannels, preparedBlockSize);
+        oversampler->processSamplesDown (limited);
+    }
 }

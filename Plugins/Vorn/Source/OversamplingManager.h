@@ -36,7 +36,8 @@ public:
     int getLatency() const;
 
     /** Oversamples a host-rate block. The returned block belongs to the oversampler and is
-        factor times longer; it is empty before prepare(). */
+        factor times longer; it is empty before prepare(). Channels and samples beyond those
+        prepared are left out rather than overrunning the oversamplers' buffers. */
     juce::dsp::AudioBlock<float> processSamplesUp (const juce::dsp::AudioBlock<const float>& block);
 
     /** Brings the oversampled signal back into the host-rate block, delay-compensated to a whole
@@ -48,6 +49,8 @@ private:
 
     juce::OwnedArray<juce::dsp::Oversampling<float>> oversamplers;
     int currentIndex = 2;
+    int preparedChannels = 0;
+    int preparedBlockSize = 0;
     juce::CriticalSection lock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OversamplingManager)
