@@ -22,7 +22,7 @@ public:
     */
     void reserve (int numChannels, int maximumNumSamples);
 
-    /** Prepares the filters for the spec's rate and channels, sizes the work buffers, clears the
+    /** Prepares the filters for the given rate and channel count, sizes the work buffers, clears the
         filter states and recomputes the coefficients from the stored crossovers. */
     void prepare (const juce::dsp::ProcessSpec& spec);
 
