@@ -111,6 +111,7 @@ int main()
         char name[64];
         std::snprintf (name, sizeof (name), "oversampling %2dx up + down", oversampling.getFactor());
         printRow (name, roundTrip, copy);
+        std::printf ("%-28s %10d samples latency\n", "", oversampling.getLatency());
     }
 
     return sink == 12345.0f ? 1 : 0;
