@@ -7,6 +7,10 @@
 namespace vesk
 {
 
+// Displays read curve values and the envelope while the audio thread writes them.
+static_assert (std::atomic<float>::is_always_lock_free);
+static_assert (std::atomic<int>::is_always_lock_free);
+
 /** A memoryless waveshaping curve that also follows the peak level of its input.
 
     Subclasses give the static curve in processSample() and the same curve over a whole block in
