@@ -23,6 +23,8 @@ struct NamedCurve
     CurveFactory make;
 };
 
+std::ostream& operator<< (std::ostream& os, const NamedCurve& c)    { return os << c.name; }
+
 const std::vector<NamedCurve>& allCurves()
 {
     static const std::vector<NamedCurve> curves {
