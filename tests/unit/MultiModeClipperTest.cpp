@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "MultiModeClipper.h"
-#include "unit/AllocationCounter.h"
+#include "support/AllocationCounter.h"
 
 #include <cmath>
 #include <string>
@@ -330,12 +330,12 @@ TEST (MultiModeClipper, EnvelopeReleasesOverTheSectionsSampleRate)
 TEST (MultiModeClipperAllocation, ProcessAllocatesNothingAfterPreparation)
 {
     {
-        ScopedAllocationCounter counter;
+        AllocationCounter::Scope counter;
         // A string too long for any small-buffer storage, kept where the optimiser must honour it.
         static std::string* volatile probe = nullptr;
         probe = new std::string (200, 'x');
         delete probe;
-        ASSERT_GE (counter.getCount(), 1u) << "the counter itself must see allocations";
+        ASSERT_GE (counter.count(), 1u) << "the counter itself must see allocations";
     }
 
     MultiModeClipper section;
@@ -357,12 +357,12 @@ TEST (MultiModeClipperAllocation, ProcessAllocatesNothingAfterPreparation)
 
         juce::dsp::AudioBlock<float> block (buffer);
         juce::dsp::ProcessContextReplacing<float> context (block);
-        ScopedAllocationCounter counter;
+        AllocationCounter::Scope counter;
 
         for (int n = 0; n < 8; ++n)
             section.process (context);
 
-        EXPECT_EQ (counter.getCount(), 0u) << mode.name;
+        EXPECT_EQ (counter.count(), 0u) << mode.name;
     }
 
     for (vesk::Saturator* curve : std::initializer_list<vesk::Saturator*> { &section.foldback, &section.tanhClipper, &section.sinClipper })
@@ -373,9 +373,9 @@ TEST (MultiModeClipperAllocation, ProcessAllocatesNothingAfterPreparation)
 
         juce::dsp::AudioBlock<float> block (buffer);
         juce::dsp::ProcessContextReplacing<float> context (block);
-        ScopedAllocationCounter counter;
+        AllocationCounter::Scope counter;
         curve->process (context);
-        EXPECT_EQ (counter.getCount(), 0u);
+        EXPECT_EQ (counter.count(), 0u);
     }
 }
 
