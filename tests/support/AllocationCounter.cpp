@@ -59,8 +59,10 @@ void free (void* pointer) noexcept                             { __libc_free (po
 }
 
 static void* allocate (std::size_t size) noexcept   { return std::malloc (size == 0 ? 1 : size); }
+bool ScopedAllocationCounter::countsCAllocations() noexcept   { return true; }
 #else
 static void* allocate (std::size_t size) noexcept   { noteAllocation(); return std::malloc (size == 0 ? 1 : size); }
+bool ScopedAllocationCounter::countsCAllocations() noexcept   { return false; }
 #endif
 
 static void* allocateAligned (std::size_t size, std::align_val_t alignment) noexcept

@@ -12,6 +12,9 @@ public:
     /** Allocations on this thread since this instance was made. */
     long getCount() const noexcept;
 
+    /** Whether malloc, calloc and realloc are counted too (not under a sanitizer's allocator). */
+    static bool countsCAllocations() noexcept;
+
     ScopedAllocationCounter (const ScopedAllocationCounter&) = delete;
     ScopedAllocationCounter& operator= (const ScopedAllocationCounter&) = delete;
 
