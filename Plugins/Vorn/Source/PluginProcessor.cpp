@@ -1,0 +1,365 @@
+#include "PluginProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+float decibelsToGain (float decibels)
+{
+    return decibels <= -100.0f ? 0.0f : std::pow (10.0f, decibels / 20.0f);
+}
+
+float peakDecibels (const LevelData& left, const LevelData& right)
+{
+    const auto peak = juce::jmax (left.getReadout().maxPeak, right.getReadout().maxPeak);
+    if (! (peak > 0.0))
+        return -100.0f;
+    return juce::jmax (-100.0f, (float) (20.0 * std::log10 (peak)));
+}
+
+juce::AudioBuffer<float> viewOf (juce::AudioBuffer<float>& buffer, int start, int length)
+{
+    // Refers to the host's samples; up to 32 channels need no heap for the pointer array.
+    return { buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length };
+}
+} // namespace
+
+TamrickAudioProcessor::TamrickAudioProcessor()
+    : QuorvaneProcessor (BusesProperties()
+                             .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                             .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+{
+    spectrumAccumulator.prepare (44100.0);
+
+    addBoolParameter ("enable", "Enabled", "Bypassed", "Enabled", true, false);
+
+    using namespace ParameterIDs;
+    const std::pair<const char*, MultiModeClipper*> sectionList[] = {
+        { "Low Band", &lowBandClipper },     { "Mid Band", &midBandClipper },   { "High Band", &highBandClipper },
+        { "Mid Channel", &midClipper },      { "Side Channel", &sideClipper },  { "Left Channel", &leftClipper },
+        { "Right Channel", &rightClipper },  { "Clipper", &singleClipper },     { "Post", &postClipper },
+    };
+    for (int i = 0; i < sectionIDs.size(); ++i)
+        sections.add ({ sectionList[i].first, sectionIDs[i], sectionList[i].second });
+
+    const auto modeNames = singleClipper.getModeNames();
+    for (const auto& section : sections)
+    {
+        const auto& id = section.sectionId;
+        const auto& name = section.displayName;
+        addFloatParameter (makeThresholdID (id), name + " Threshold", -18.0f, 0.0f, 0.0f, "dB");
+        addFloatParameterWithText (makeShapeID (id), name + " Shape", 0.0f, 1.0f, 0.0f, formatPercent, parsePercent);
+        addChoiceParameter (makeModeID (id), name + " Type", modeNames, 1);
+        addFloatParameter (makeGainID (id), name + " Gain", -18.0f, 18.0f, 0.0f, "dB");
+        addBoolParameter (makeEnableID (id), name + " Enable", "Off", "On", true);
+        addBoolParameter (makeMuteID (id), name + " Mute", "Unmuted", "Muted", false);
+        addBoolParameter (makeLinkID (id), name + " Link", "Unlinked", "Linked", false);
+    }
+
+    addFloatParameter (crossoverLow, "XOver Low", 60.0f, 1000.0f, 160.0f, "Hz");
+    addFloatParameter (crossoverHigh, "XOver High", 2000.0f, 10000.0f, 3500.0f, "Hz");
+    addChoiceParameter (soloBand, "Solo Band", soloChoices, soloNone);
+    addChoiceParameter (ParameterIDs::layout, "Layout", layoutChoices, singleBand);
+    addFloatParameter (inGain, "Input Gain", -18.0f, 18.0f, 0.0f, "dB");
+    addChoiceParameter (ParameterIDs::oversampling, "Oversampling", getOversamplingChoices(), 0);
+
+    enableValue = apvts.getRawParameterValue ("enable");
+    inGainValue = apvts.getRawParameterValue (inGain);
+    soloBandValue = apvts.getRawParameterValue (soloBand);
+    bandMuteValues[0] = apvts.getRawParameterValue (makeMuteID (lowBand));
+    bandMuteValues[1] = apvts.getRawParameterValue (makeMuteID (midBand));
+    bandMuteValues[2] = apvts.getRawParameterValue (makeMuteID (highBand));
+
+    // Row 0: the input, filled in the theme's primary colour; row 1: the output as a line.
+    waveformCollector.addRowWithColourId (0x5000000, 0, 0.0f);
+    waveformCollector.addRowWithColourId (0x5000005, 1, 100.0f);
+
+    initialiseState();
+
+    editorWidth = 1068;
+    editorHeight = 800;
+}
+
+TamrickAudioProcessor::~TamrickAudioProcessor() = default;
+
+float TamrickAudioProcessor::rawValue (const juce::String& parameterID) const
+{
+    if (auto* value = apvts.getRawParameterValue (parameterID))
+        return value->load();
+    return 0.0f;
+}
+
+//==============================================================================
+void TamrickAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
+{
+    const juce::ScopedLock sl (processingLock);
+
+    for (const auto& section : sections)
+    {
+        const auto& id = section.sectionId;
+        auto& clipper = *section.clipper;
+
+        const auto threshold = rawValue (makeThresholdID (id));
+        clipper.setParameter (MultiModeClipper::thresholdParameter, threshold);
+        clipper.bumpChangeCounter();
+
+        const bool linked = juce::roundToInt (rawValue (makeLinkID (id))) != 0;
+        clipper.setParameter (MultiModeClipper::gainParameter, linked ? -threshold : rawValue (makeGainID (id)));
+        clipper.bumpChangeCounter();
+
+        if (parameterID == makeShapeID (id))
+        {
+            clipper.setParameter (MultiModeClipper::shapeParameter, newValue);
+            clipper.bumpChangeCounter();
+        }
+        else if (parameterID == makeModeID (id))
+        {
+            clipper.setMode (juce::roundToInt (newValue));
+        }
+        else if (parameterID == makeEnableID (id))
+        {
+            clipper.setEnabled (juce::roundToInt (newValue) != 0);
+        }
+        else if (parameterID == ParameterIDs::crossoverLow || parameterID == ParameterIDs::crossoverHigh)
+        {
+            splitter.setCrossoverFrequencies (rawValue (ParameterIDs::crossoverLow), rawValue (ParameterIDs::crossoverHigh));
+        }
+    }
+
+    updateOutputClipperCeiling();
+
+    if (parameterID == ParameterIDs::layout)
+    {
+        currentLayout = juce::roundToInt (newValue);
+        waveformCollector.clear();
+    }
+    else if (parameterID == ParameterIDs::oversampling)
+    {
+        oversampling.setIndex (juce::roundToInt (newValue));
+        reprepareRequested = true;
+    }
+
+    resetMeasurements();
+}
+
+void TamrickAudioProcessor::updateOutputClipperCeiling()
+{
+    const auto& post = ParameterIDs::post;
+    const auto threshold = rawValue (makeThresholdID (post));
+    const bool linked = juce::roundToInt (rawValue (makeLinkID (post))) != 0;
+    const bool enabled = juce::roundToInt (rawValue (makeEnableID (post))) != 0;
+    const auto ceiling = threshold + (linked ? -threshold : rawValue (makeGainID (post)));
+
+    outputClipper.setParameter (0, (enabled && ceiling <= 0.0f) ? ceiling : 0.0f);
+    outputClipper.bumpChangeCounter();
+}
+
+void TamrickAudioProcessor::resetMeasurements()
+{
+    for (auto& level : levelData)
+        level.resetMaxima();
+    inputLoudnessMeter.reset();
+    outputLoudnessMeter.reset();
+}
+
+//==============================================================================
+void TamrickAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize)
+{
+    {
+        const juce::ScopedLock sl (processingLock);
+
+        const auto channels = getBusCount (true) > 0 ? getChannelCountOfBus (true, 0) : 0;
+        sampleRate = newSampleRate;
+        blockSize = juce::jmax (1, maximumBlockSize);
+
+        spectrumAccumulator.prepare (sampleRate);
+        for (auto& level : levelData)
+            level.prepare (sampleRate, 300.0f);
+
+        inputLoudnessMeter.prepare (sampleRate, channels, blockSize, 30);
+        outputLoudnessMeter.prepare (sampleRate, channels, blockSize, 30);
+        inputLoudnessMeter.fillReadout (inputReadout);
+        outputLoudnessMeter.fillReadout (outputReadout);
+
+        waveformCollector.prepare (sampleRate, 5.0f);
+        oversampling.prepare (sampleRate, blockSize, channels);
+
+        // Sized once for the largest factor, so later factor changes on the audio thread only
+        // remake views into these buffers.
+        splitter.reserve (juce::jmax (1, channels), blockSize * OversamplingManager::maximumFactor);
+        midSide.reserve (blockSize * OversamplingManager::maximumFactor);
+
+        prepareOversampledChainLocked();
+    }
+    reportLatencyIfChanged();
+}
+
+void TamrickAudioProcessor::prepareOversampledChain()
+{
+    {
+        const juce::ScopedLock sl (processingLock);
+        prepareOversampledChainLocked();
+    }
+    reportLatencyIfChanged();
+}
+
+void TamrickAudioProcessor::prepareOversampledChainLocked()
+{
+    // Cleared before preparing: a change arriving meanwhile asks again and is not lost.
+    reprepareRequested = false;
+    preparedOversamplingIndex = oversampling.getIndex();
+
+    const auto factor = oversampling.getFactor();
+    const auto spec = getProcessSpec (sampleRate * factor, blockSize * factor);
+
+    for (const auto& section : sections)
+        section.clipper->prepare (spec);
+
+    splitter.prepare (spec);
+    midSide.resize (blockSize * factor);
+    oversampling.resetCurrentOversampler();
+}
+
+void TamrickAudioProcessor::reportLatencyIfChanged()
+{
+    const auto latency = oversampling.getLatency();
+    if (reportedLatency.exchange (latency) != latency)
+        setLatencySamples (latency);
+}
+
+//==============================================================================
+void TamrickAudioProcessor::processAudioBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+    bool chainPrepared = false;
+
+    {
+        const juce::ScopedLock sl (processingLock);
+
+        if (reprepareRequested.load() || preparedOversamplingIndex != oversampling.getIndex())
+        {
+            prepareOversampledChainLocked();
+            chainPrepared = true;
+        }
+
+        if (juce::roundToInt (enableValue->load()) != 0)
+        {
+            // A host block longer than announced runs as consecutive pieces of the prepared size.
+            const int total = buffer.getNumSamples();
+            for (int start = 0; start < total; start += blockSize)
+            {
+                auto chunk = viewOf (buffer, start, juce::jmin (blockSize, total - start));
+                processChunk (chunk);
+            }
+        }
+    }
+
+    if (chainPrepared)
+        reportLatencyIfChanged();
+}
+
+void TamrickAudioProcessor::processChunk (juce::AudioBuffer<float>& chunk)
+{
+    juce::dsp::AudioBlock<float> block (chunk);
+
+    inputLoudnessMeter.processBlock (chunk);
+    inputLoudnessMeter.fillReadout (inputReadout);
+    LevelData::pushStereoBlock (levelData[0], levelData[1], block);
+    waveformCollector.pushBlock (0, block, 1.0f);
+    if (currentLayout == ParameterIDs::multiBand)
+        spectrumAccumulator.pushBlock (block);
+
+    block.multiplyBy (decibelsToGain ((float) juce::roundToInt (inGainValue->load())));
+
+    auto oversampled = oversampling.processSamplesUp (block);
+
+    switch (currentLayout)
+    {
+        case ParameterIDs::singleBand:
+            singleClipper.process (juce::dsp::ProcessContextReplacing<float> (oversampled));
+            break;
+
+        case ParameterIDs::multiBand:
+            processMultiBand (oversampled);
+            break;
+
+        case ParameterIDs::midSide:
+            if (oversampled.getNumChannels() == 2)
+            {
+                midSide.encode (oversampled);
+                auto side = midSide.getSideBlock();
+                auto mid = midSide.getMidBlock();
+                sideClipper.process (juce::dsp::ProcessContextReplacing<float> (side));
+                midClipper.process (juce::dsp::ProcessContextReplacing<float> (mid));
+                midSide.decode (oversampled);
+            }
+            break;
+
+        case ParameterIDs::leftRight:
+            if (oversampled.getNumChannels() > 0)
+            {
+                auto left = oversampled.getSingleChannelBlock (0);
+                leftClipper.process (juce::dsp::ProcessContextReplacing<float> (left));
+                auto right = oversampled.getSingleChannelBlock (oversampled.getNumChannels() > 1 ? 1 : 0);
+                rightClipper.process (juce::dsp::ProcessContextReplacing<float> (right));
+            }
+            break;
+
+        default:
+            break;
+    }
+
+    postClipper.process (juce::dsp::ProcessContextReplacing<float> (oversampled));
+    oversampling.processSamplesDown (block);
+    outputClipper.process (juce::dsp::ProcessContextReplacing<float> (block));
+
+    LevelData::pushStereoBlock (levelData[2], levelData[3], block);
+    waveformCollector.pushBlock (1, block, 1.0f);
+    outputLoudnessMeter.processBlock (chunk);
+    outputLoudnessMeter.fillReadout (outputReadout);
+
+    shortTermDifference = outputReadout.shortTerm.load() - inputReadout.shortTerm.load();
+    const auto inputPeak = peakDecibels (levelData[0], levelData[1]);
+    const auto outputPeak = peakDecibels (levelData[2], levelData[3]);
+    inputPeakDecibels = inputPeak;
+    outputPeakDecibels = outputPeak;
+    peakDifference = outputPeak - inputPeak;
+}
+
+void TamrickAudioProcessor::processMultiBand (juce::dsp::AudioBlock<float>& block)
+{
+    splitter.split (block);
+
+    auto low = splitter.getLowBand();
+    auto mid = splitter.getMidBand();
+    auto high = splitter.getHighBand();
+    lowBandClipper.process (juce::dsp::ProcessContextReplacing<float> (low));
+    midBandClipper.process (juce::dsp::ProcessContextReplacing<float> (mid));
+    highBandClipper.process (juce::dsp::ProcessContextReplacing<float> (high));
+
+    const auto solo = juce::roundToInt (soloBandValue->load());
+    if (solo >= ParameterIDs::soloLow && solo <= ParameterIDs::soloHigh)
+    {
+        splitter.sumBands (block, &solo, 1);
+        return;
+    }
+
+    int active[3];
+    int numActive = 0;
+    for (int band = 0; band < 3; ++band)
+        if (juce::roundToInt (bandMuteValues[band]->load()) == 0)
+            active[numActive++] = band;
+
+    // All three muted with nothing soloed gives the full sum rather than silence.
+    if (numActive > 0)
+        splitter.sumBands (block, active, numActive);
+    else
+        splitter.sumAllBands (block);
+}
+
+//==============================================================================
+juce::AudioProcessorEditor* TamrickAudioProcessor::createEditor()
+{
+    // Until the product's own editor exists, JUCE's generic editor lets a host drive every parameter.
+    return new juce::GenericAudioProcessorEditor (*this);
+}

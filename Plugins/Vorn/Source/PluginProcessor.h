@@ -1,0 +1,111 @@
+#pragma once
+
+#include <quorvane/QuorvaneProcessor.h>
+#include <vesk/dsp/SaturatorCurves.h>
+
+#include "LevelData.h"
+#include "LoudnessMeter.h"
+#include "LoudnessReadout.h"
+#include "MidSideMatrix.h"
+#include "MultiModeClipper.h"
+#include "OversamplingManager.h"
+#include "ParameterIDs.h"
+#include "SpectrumAccumulator.h"
+#include "ThreeBandSplitter.h"
+#include "WaveformCollector.h"
+
+#include <atomic>
+
+/** One entry of the processor's section list, in section order. */
+struct ClipperSection
+{
+    juce::String displayName;
+    juce::String sectionId;
+    MultiModeClipper* clipper = nullptr;
+};
+
+/** The Vorn processor: input gain, oversampling, the nine clipper sections routed by the layout,
+    the post section and the output clipper, with the meters and displays fed around them. */
+class TamrickAudioProcessor : public quorvane::QuorvaneProcessor
+{
+public:
+    TamrickAudioProcessor();
+    ~TamrickAudioProcessor() override;
+
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void processAudioBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+
+    /** Prepares the sections, splitter and mid/side buffers for the current oversampling factor,
+        then tells the host the new latency when it changed. */
+    void prepareOversampledChain();
+
+    /** The latency last reported to the host, in host-rate samples. */
+    int getReportedLatency() const noexcept { return reportedLatency.load (std::memory_order_relaxed); }
+
+    /** Clears the held maxima of the level data and restarts both loudness measurements. */
+    void resetMeasurements();
+
+    //==============================================================================
+    MultiModeClipper lowBandClipper, midBandClipper, highBandClipper, midClipper, sideClipper,
+                     leftClipper, rightClipper, singleClipper, postClipper;
+
+    WaveformCollector waveformCollector;
+    SpectrumAccumulator spectrumAccumulator;
+
+    /** Input left, input right, output left, output right. */
+    LevelData levelData[4];
+
+    LoudnessReadout inputReadout, outputReadout;
+    LoudnessMeter inputLoudnessMeter, outputLoudnessMeter;
+
+    std::atomic<float> shortTermDifference { 0.0f };
+    std::atomic<float> peakDifference { 0.0f };
+    // Start at the floor so the readouts show "-" before the first block.
+    std::atomic<float> inputPeakDecibels { -100.0f };
+    std::atomic<float> outputPeakDecibels { -100.0f };
+
+    /** The editor's last size; written by the editor when resized. */
+    std::atomic<int> editorWidth { 1068 }, editorHeight { 800 };
+
+    juce::Array<ClipperSection> sections;
+
+private:
+    void prepareOversampledChainLocked();
+    void reportLatencyIfChanged();
+    void processChunk (juce::AudioBuffer<float>& chunk);
+    void processMultiBand (juce::dsp::AudioBlock<float>& block);
+    void updateOutputClipperCeiling();
+    float rawValue (const juce::String& parameterID) const;
+
+    ThreeBandSplitter splitter;
+    MidSideMatrix midSide;
+    int currentLayout = 0;
+
+    juce::CriticalSection processingLock;
+
+    OversamplingManager oversampling;
+    vesk::HardClipper outputClipper;
+
+    double sampleRate = 44100.0;
+    int blockSize = 512;
+
+    /** Set by an oversampling change; the next block re-prepares the chain before anything else. */
+    std::atomic<bool> reprepareRequested { false };
+
+    /** The oversampling index the chain's buffers were last prepared for (-1: none yet). A block
+        only runs the chain when this matches the manager's index, so a change racing the flag
+        can never leave the sections writing past buffers sized for a smaller factor. */
+    int preparedOversamplingIndex = -1;
+    std::atomic<int> reportedLatency { 0 };
+
+    std::atomic<float>* enableValue = nullptr;
+    std::atomic<float>* inGainValue = nullptr;
+    std::atomic<float>* soloBandValue = nullptr;
+    std::atomic<float>* bandMuteValues[3] {};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TamrickAudioProcessor)
+};
