@@ -41,7 +41,7 @@ target_link_libraries(vorn_juce
     PRIVATE
         juce::juce_audio_utils juce::juce_dsp juce::juce_gui_extra juce::juce_audio_processors
     PUBLIC
-        juce::juce_recommended_config_flags juce::juce_recommended_lto_flags
+        juce::juce_recommended_config_flags
         PkgConfig::VORN_SYSTEM_LIBS juce_vst2_sdk)
 target_compile_definitions(vorn_juce PUBLIC
     JUCE_WEB_BROWSER=0

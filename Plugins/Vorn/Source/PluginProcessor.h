@@ -49,6 +49,11 @@ public:
     /** Clears the held maxima of the level data and restarts both loudness measurements. */
     void resetMeasurements();
 
+    /** The final hard clipper at the host rate; its ceiling follows the post section. */
+    const vesk::HardClipper& getOutputClipper() const noexcept { return outputClipper; }
+
+    int getCurrentLayout() const noexcept { return currentLayout; }
+
     //==============================================================================
     MultiModeClipper lowBandClipper, midBandClipper, highBandClipper, midClipper, sideClipper,
                      leftClipper, rightClipper, singleClipper, postClipper;
