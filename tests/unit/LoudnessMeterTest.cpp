@@ -216,7 +216,8 @@ INSTANTIATE_TEST_SUITE_P (Rates, LoudnessBinRate, testing::Values (
     BinRateCase { 44100.0, 21, 30, 1470 },   // rounded up to a multiple of 10
     BinRateCase { 8000.0, 30, 40, 200 },     // 30 does not divide 8000: the next multiple of 10 that does
     BinRateCase { 11025.0, 30, 10, 1102 },   // no multiple of 10 divides it: 10, truncated bins
-    BinRateCase { 44100.0, 0, 10, 4410 }));
+    BinRateCase { 44100.0, 0, 10, 4410 },
+    BinRateCase { 44100.0, -15, 10, 4410 }));  // nonsense requests fall back to 10
 
 TEST (LoudnessMeter, StartsPreparedAt44100HzWith20BinsPerSecond)
 {

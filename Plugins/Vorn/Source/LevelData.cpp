@@ -88,7 +88,8 @@ void LevelData::pushMagnitude (float x) noexcept
         const auto square = x * x;
         runningSquareSum += square - ring[ringIndex];
         ring[ringIndex] = square;
-        ringIndex = (ringIndex + 1) % length;
+        if (++ringIndex >= length)
+            ringIndex = 0;
 
         if (++samplesSinceResum >= resumPeriod)
         {

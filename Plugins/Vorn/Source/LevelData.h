@@ -87,5 +87,8 @@ private:
     int samplesSinceResum = 0;
     std::atomic<float> maxRmsSum { 0.0f };
 
+    static_assert (std::atomic<double>::is_always_lock_free && std::atomic<float>::is_always_lock_free
+                   && std::atomic<int>::is_always_lock_free);
+
     JUCE_LEAK_DETECTOR (LevelData)
 };

@@ -41,7 +41,11 @@ int chooseBinsPerSecond (double sampleRate, int requested)
 //==============================================================================
 void LoudnessMeter::Histogram::clear() noexcept
 {
-    counts.fill (0);
+    // Only the keys between the extremes were ever counted; a reset may run on the audio thread.
+    for (auto key = smallestKey; key <= largestKey; ++key)
+        counts[(size_t) (key - lowestKey)] = 0;
+
+    smallestKey = highestKey + 1;
     largestKey = lowestKey - 1;
 }
 
@@ -49,6 +53,7 @@ void LoudnessMeter::Histogram::add (double loudness) noexcept
 {
     const auto key = (int) juce::jlimit ((double) lowestKey, (double) highestKey, std::round (loudness * 10.0));
     ++counts[(size_t) (key - lowestKey)];
+    smallestKey = juce::jmin (smallestKey, key);
     largestKey = juce::jmax (largestKey, key);
 }
 

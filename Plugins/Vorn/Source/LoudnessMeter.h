@@ -69,7 +69,7 @@ private:
 
     private:
         std::array<int, (size_t) (highestKey - lowestKey + 1)> counts {};
-        int largestKey = lowestKey - 1;
+        int smallestKey = highestKey + 1, largestKey = lowestKey - 1;
     };
 
     void measure (const juce::AudioBuffer<float>& source, int startSample, int numSamples, int numChannels);

@@ -46,25 +46,49 @@ void SecondOrderIIRFilter::processBlock (juce::AudioBuffer<float>& buffer) noexc
     const auto numSamples = buffer.getNumSamples();
     const auto [b0, b1, b2, a1, a2] = active;
 
-    for (int channel = 0; channel < channels; ++channel)
+    const auto step = [&] (float& sample, double& s1, double& s2) noexcept
     {
-        auto* samples = buffer.getWritePointer (channel);
-        auto s1 = z1[(size_t) channel];
-        auto s2 = z2[(size_t) channel];
+        const auto w = (double) sample - a1 * s1 - a2 * s2;
+        auto y = b0 * w + b1 * s1 + b2 * s2;
+
+        // Flushing the decaying tail keeps the recursion out of denormal numbers.
+        if (y >= -1.0e-8 && y <= 1.0e-8)
+            y = 0.0;
+
+        s2 = s1;
+        s1 = w;
+        sample = (float) y;
+    };
+
+    // Channels run in pairs: the two recursions are independent and overlap in the processor.
+    auto channel = 0;
+
+    for (; channel + 1 < channels; channel += 2)
+    {
+        auto* first = buffer.getWritePointer (channel);
+        auto* second = buffer.getWritePointer (channel + 1);
+        auto firstZ1 = z1[(size_t) channel], firstZ2 = z2[(size_t) channel];
+        auto secondZ1 = z1[(size_t) channel + 1], secondZ2 = z2[(size_t) channel + 1];
 
         for (int i = 0; i < numSamples; ++i)
         {
-            const auto w = (double) samples[i] - a1 * s1 - a2 * s2;
-            auto y = b0 * w + b1 * s1 + b2 * s2;
-
-            // Flushing the decaying tail keeps the recursion out of denormal numbers.
-            if (y >= -1.0e-8 && y <= 1.0e-8)
-                y = 0.0;
-
-            s2 = s1;
-            s1 = w;
-            samples[i] = (float) y;
+            step (first[i], firstZ1, firstZ2);
+            step (second[i], secondZ1, secondZ2);
         }
+
+        z1[(size_t) channel] = firstZ1;
+        z2[(size_t) channel] = firstZ2;
+        z1[(size_t) channel + 1] = secondZ1;
+        z2[(size_t) channel + 1] = secondZ2;
+    }
+
+    for (; channel < channels; ++channel)
+    {
+        auto* samples = buffer.getWritePointer (channel);
+        auto s1 = z1[(size_t) channel], s2 = z2[(size_t) channel];
+
+        for (int i = 0; i < numSamples; ++i)
+            step (samples[i], s1, s2);
 
         z1[(size_t) channel] = s1;
         z2[(size_t) channel] = s2;
