@@ -63,6 +63,18 @@ TamrickAudioProcessor::TamrickAudioProcessor()
     addFloatParameter (inGain, "Input Gain", -18.0f, 18.0f, 0.0f, "dB");
     addChoiceParameter (ParameterIDs::oversampling, "Oversampling", getOversamplingChoices(), 0);
 
+    for (const auto& section : sections)
+    {
+        const auto& id = section.sectionId;
+        sectionParameters.add ({ makeShapeID (id), makeModeID (id), makeEnableID (id),
+                                 apvts.getRawParameterValue (makeThresholdID (id)),
+                                 apvts.getRawParameterValue (makeGainID (id)),
+                                 apvts.getRawParameterValue (makeEnableID (id)),
+                                 apvts.getRawParameterValue (makeLinkID (id)) });
+    }
+    crossoverLowValue = apvts.getRawParameterValue (crossoverLow);
+    crossoverHighValue = apvts.getRawParameterValue (crossoverHigh);
+
     enableValue = apvts.getRawParameterValue ("enable");
     inGainValue = apvts.getRawParameterValue (inGain);
     soloBandValue = apvts.getRawParameterValue (soloBand);
@@ -82,47 +94,47 @@ TamrickAudioProcessor::TamrickAudioProcessor()
 
 TamrickAudioProcessor::~TamrickAudioProcessor() = default;
 
-float TamrickAudioProcessor::rawValue (const juce::String& parameterID) const
-{
-    if (auto* value = apvts.getRawParameterValue (parameterID))
-        return value->load();
-    return 0.0f;
-}
-
 //==============================================================================
 void TamrickAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
     const juce::ScopedLock sl (processingLock);
 
-    for (const auto& section : sections)
-    {
-        const auto& id = section.sectionId;
-        auto& clipper = *section.clipper;
+    // Before the last parameter is registered the tree reports nothing; initialiseState then
+    // passes every value once.
+    if (sectionParameters.size() != sections.size())
+        return;
 
-        const auto threshold = rawValue (makeThresholdID (id));
+    const bool crossoverChanged = parameterID == ParameterIDs::crossoverLow || parameterID == ParameterIDs::crossoverHigh;
+
+    for (int i = 0; i < sections.size(); ++i)
+    {
+        auto& clipper = *sections.getReference (i).clipper;
+        const auto& values = sectionParameters.getReference (i);
+
+        const auto threshold = values.threshold->load();
         clipper.setParameter (MultiModeClipper::thresholdParameter, threshold);
         clipper.bumpChangeCounter();
 
-        const bool linked = juce::roundToInt (rawValue (makeLinkID (id))) != 0;
-        clipper.setParameter (MultiModeClipper::gainParameter, linked ? -threshold : rawValue (makeGainID (id)));
+        const bool linked = juce::roundToInt (values.link->load()) != 0;
+        clipper.setParameter (MultiModeClipper::gainParameter, linked ? -threshold : values.gain->load());
         clipper.bumpChangeCounter();
 
-        if (parameterID == makeShapeID (id))
+        if (parameterID == values.shapeID)
         {
             clipper.setParameter (MultiModeClipper::shapeParameter, newValue);
             clipper.bumpChangeCounter();
         }
-        else if (parameterID == makeModeID (id))
+        else if (parameterID == values.modeID)
         {
             clipper.setMode (juce::roundToInt (newValue));
         }
-        else if (parameterID == makeEnableID (id))
+        else if (parameterID == values.enableID)
         {
             clipper.setEnabled (juce::roundToInt (newValue) != 0);
         }
-        else if (parameterID == ParameterIDs::crossoverLow || parameterID == ParameterIDs::crossoverHigh)
+        else if (crossoverChanged)
         {
-            splitter.setCrossoverFrequencies (rawValue (ParameterIDs::crossoverLow), rawValue (ParameterIDs::crossoverHigh));
+            splitter.setCrossoverFrequencies (crossoverLowValue->load(), crossoverHighValue->load());
         }
     }
 
@@ -144,11 +156,11 @@ void TamrickAudioProcessor::parameterChanged (const juce::String& parameterID, f
 
 void TamrickAudioProcessor::updateOutputClipperCeiling()
 {
-    const auto& post = ParameterIDs::post;
-    const auto threshold = rawValue (makeThresholdID (post));
-    const bool linked = juce::roundToInt (rawValue (makeLinkID (post))) != 0;
-    const bool enabled = juce::roundToInt (rawValue (makeEnableID (post))) != 0;
-    const auto ceiling = threshold + (linked ? -threshold : rawValue (makeGainID (post)));
+    const auto& post = sectionParameters.getReference (sections.size() - 1);
+    const auto threshold = post.threshold->load();
+    const bool linked = juce::roundToInt (post.link->load()) != 0;
+    const bool enabled = juce::roundToInt (post.enable->load()) != 0;
+    const auto ceiling = threshold + (linked ? -threshold : post.gain->load());
 
     outputClipper.setParameter (0, (enabled && ceiling <= 0.0f) ? ceiling : 0.0f);
     outputClipper.bumpChangeCounter();

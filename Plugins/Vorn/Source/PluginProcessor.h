@@ -84,7 +84,6 @@ private:
     void processChunk (juce::AudioBuffer<float>& chunk);
     void processMultiBand (juce::dsp::AudioBlock<float>& block);
     void updateOutputClipperCeiling();
-    float rawValue (const juce::String& parameterID) const;
 
     ThreeBandSplitter splitter;
     MidSideMatrix midSide;
@@ -106,6 +105,20 @@ private:
         can never leave the sections writing past buffers sized for a smaller factor. */
     int preparedOversamplingIndex = -1;
     std::atomic<int> reportedLatency { 0 };
+
+    /** Each section's parameter IDs and values, built once: host automation calls
+        parameterChanged on the audio thread, where building ID strings would allocate. */
+    struct SectionParameters
+    {
+        juce::String shapeID, modeID, enableID;
+        std::atomic<float>* threshold = nullptr;
+        std::atomic<float>* gain = nullptr;
+        std::atomic<float>* enable = nullptr;
+        std::atomic<float>* link = nullptr;
+    };
+    juce::Array<SectionParameters> sectionParameters;
+    std::atomic<float>* crossoverLowValue = nullptr;
+    std::atomic<float>* crossoverHighValue = nullptr;
 
     std::atomic<float>* enableValue = nullptr;
     std::atomic<float>* inGainValue = nullptr;
