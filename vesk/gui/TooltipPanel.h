@@ -9,17 +9,19 @@ namespace vesk
     mouse is over, in place of pop-up tooltip windows.
 */
 class TooltipPanel : public Panel,
-                     private juce::Timer
+                     public juce::Timer
 {
 public:
     TooltipPanel();
     ~TooltipPanel() override;
 
     void resizeContent() override;
-
-private:
+    /** One poll of the component under the mouse; the timer calls it every 33 ms. */
     void timerCallback() override;
 
+    juce::String getShownTooltip() const { return tooltipLabel.getText(); }
+
+private:
     juce::Label tooltipLabel;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TooltipPanel)
