@@ -283,3 +283,45 @@ public:
 };
 
 } // namespace vorn_gui_test
+
+namespace vorn_gui_test
+{
+
+/** A real top-level window on the display, for tests that need the mouse pointer over components. */
+struct DesktopWindow : public juce::Component
+{
+    explicit DesktopWindow (int w, int h)
+    {
+        setOpaque (true);
+        setBounds (100, 100, w, h);
+        addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        setVisible (true);
+        toFront (false);
+        pump (200);
+    }
+
+    ~DesktopWindow() override { removeFromDesktop(); }
+
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+
+    static void pump (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+
+    /** Moves the real pointer onto a point of a component and lets the window's events arrive. */
+    static void hover (juce::Point<int> screenPosition, juce::Component* expectedUnderMouse)
+    {
+        juce::Desktop::setMousePosition (screenPosition);
+        // Querying the pointer makes the display connection send the warp at once.
+        [[maybe_unused]] const auto where = juce::Desktop::getMousePosition();
+        auto source = juce::Desktop::getInstance().getMainMouseSource();
+
+        for (int i = 0; i < 100 && source.getComponentUnderMouse() != expectedUnderMouse; ++i)
+            pump (10);
+    }
+
+    static void hover (juce::Component& target, juce::Point<int> local)
+    {
+        hover (target.localPointToGlobal (local), &target);
+    }
+};
+
+} // namespace vorn_gui_test

@@ -120,7 +120,7 @@ void Panel::resized()
 
 void Panel::mouseDown (const juce::MouseEvent& e)
 {
-    if (e.y >= headerClickHeight)
+    if (e.position.y >= (float) headerClickHeight)
         return;
 
     collapsed = ! collapsed;
