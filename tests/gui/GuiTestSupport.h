@@ -314,7 +314,7 @@ struct DesktopWindow : public juce::Component
         [[maybe_unused]] const auto where = juce::Desktop::getMousePosition();
         auto source = juce::Desktop::getInstance().getMainMouseSource();
 
-        for (int i = 0; i < 100 && source.getComponentUnderMouse() != expectedUnderMouse; ++i)
+        for (int i = 0; i < 300 && source.getComponentUnderMouse() != expectedUnderMouse; ++i)
             pump (10);
     }
 
