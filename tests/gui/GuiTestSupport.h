@@ -6,6 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "VeskBinaryData.h"
+#include "vesk/gui/Decibels.h"
 #include "vesk/gui/VeskLibLookAndFeel.h"
 
 #include <cstdlib>

@@ -341,3 +341,17 @@ TEST (VeskLookAndFeel, CornerResizerAndFrame)
     EXPECT_TRUE (pixelIs (frame, 0, 10, Default::border));
     EXPECT_TRUE (pixelIs (frame, 10, 10, 0x00000000, 0));
 }
+
+struct DecibelCase { float gain, db; };
+
+class VeskDisplayDecibels : public ::testing::TestWithParam<DecibelCase> {};
+
+TEST_P (VeskDisplayDecibels, TwentyLogTenFlooredAtMinusHundred)
+{
+    EXPECT_NEAR (vesk::gainToDisplayDecibels (GetParam().gain), GetParam().db, 1.0e-4f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, VeskDisplayDecibels, ::testing::Values (
+    DecibelCase { 1.0f, 0.0f }, DecibelCase { 0.5f, -6.0206f }, DecibelCase { 2.0f, 6.0206f },
+    DecibelCase { 1.0e-5f, -100.0f }, DecibelCase { 1.0e-6f, -100.0f }, DecibelCase { 0.0f, -100.0f },
+    DecibelCase { -0.5f, -100.0f }, DecibelCase { std::numeric_limits<float>::quiet_NaN(), -100.0f }));

@@ -234,8 +234,14 @@ TEST (QuorvaneParameterLabelSlider, TooltipOverEveryPart)
     auto* textBox = textBoxOf (knob.getSlider());
     ASSERT_NE (textBox, nullptr);
 
+    // In the rotary style the slider's box covers the title, so over the title the slider is
+    // under the mouse; the title itself carries the tooltip for the other styles.
+    EXPECT_EQ (knob.getTitleLabel().getTooltip(), "Input gain");
+    EXPECT_EQ (knob.getValueLabel().getTooltip(), "Input gain");
+    auto& slider = knob.getSlider();
+    const auto overTitle = slider.getLocalPoint (&knob.getTitleLabel(), juce::Point<int> (30, 3));
     const std::vector<std::pair<juce::Component*, juce::Point<int>>> spots {
-        { &knob.getSlider(), { 30, 30 } }, { &knob.getTitleLabel(), { 30, 3 } }, { textBox, { 20, 5 } } };
+        { &slider, { 30, 30 } }, { &slider, overTitle }, { textBox, { 20, 5 } } };
 
     for (auto& [component, where] : spots)
     {
