@@ -226,3 +226,26 @@ TEST (VeskBetterTextButton, LabelIsHiddenAndOpensOnASingleClick)
     EXPECT_EQ (label->getJustificationType(), juce::Justification::centred);
     EXPECT_NE (button.getCachedComponentImage(), nullptr);
 }
+
+TEST (VeskFileChooserIconButton, AcceptsOneDraggedFileWithAKnownEnding)
+{
+    vesk::FileChooserIconButton button (checkSvg, checkSvgSize, 5);
+    button.fileEndings = { ".wav", ".flac" };
+    juce::File chosen;
+    button.onFileChosen = [&] (const juce::File& f) { chosen = f; };
+
+    struct Case { juce::StringArray files; bool interested; };
+    for (const auto& c : { Case { { "/tmp/loop.wav" }, true }, Case { { "/tmp/loop.flac" }, true },
+                           Case { { "/tmp/loop.WAV" }, false }, Case { { "/tmp/loop.mp3" }, false },
+                           Case { { "/tmp/a.wav", "/tmp/b.wav" }, false }, Case { {}, false } })
+        EXPECT_EQ (button.isInterestedInFileDrag (c.files), c.interested) << c.files.joinIntoString (",");
+
+    button.fileDragEnter ({ "/tmp/loop.wav" }, 1, 1);
+    EXPECT_TRUE (button.getToggleState());
+    button.fileDragExit ({ "/tmp/loop.wav" });
+    EXPECT_FALSE (button.getToggleState());
+    button.fileDragEnter ({ "/tmp/loop.wav" }, 1, 1);
+    button.filesDropped ({ "/tmp/loop.wav" }, 1, 1);
+    EXPECT_FALSE (button.getToggleState());
+    EXPECT_EQ (chosen, juce::File ("/tmp/loop.wav"));
+}
