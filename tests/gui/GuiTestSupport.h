@@ -310,13 +310,21 @@ struct DesktopWindow : public juce::Component
     /** Moves the real pointer onto a point of a component and lets the window's events arrive. */
     static void hover (juce::Point<int> screenPosition, juce::Component* expectedUnderMouse)
     {
-        juce::Desktop::setMousePosition (screenPosition);
-        // Querying the pointer makes the display connection send the warp at once.
-        [[maybe_unused]] const auto where = juce::Desktop::getMousePosition();
         auto source = juce::Desktop::getInstance().getMainMouseSource();
 
-        for (int i = 0; i < 300 && source.getComponentUnderMouse() != expectedUnderMouse; ++i)
+        for (int i = 0; i < 300 && (i == 0 || source.getComponentUnderMouse() != expectedUnderMouse); ++i)
+        {
+            // A warp onto the pointer's own position sends no event, and a fresh window may miss
+            // the first one, so the pointer is nudged by a pixel now and then.
+            if (i % 20 == 0)
+            {
+                juce::Desktop::setMousePosition (screenPosition + juce::Point<int> ((i / 20) % 2, 0));
+                // Querying the pointer makes the display connection send the warp at once.
+                [[maybe_unused]] const auto where = juce::Desktop::getMousePosition();
+            }
+
             pump (10);
+        }
     }
 
     static void hover (juce::Component& target, juce::Point<int> local)

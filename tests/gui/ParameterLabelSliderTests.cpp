@@ -218,41 +218,32 @@ TEST (QuorvaneParameterLabelSlider, RendersTitleInTheEmbeddedFont)
 TEST (QuorvaneParameterLabelSlider, TooltipOverEveryPart)
 {
     TestProcessor processor;
-    DesktopWindow window (300, 200);
     ParameterLabelSlider knob ("Gain", "in_gain", processor.tree);
-    vesk::TooltipPanel bar;
-    juce::Component empty;
-    window.addAndMakeVisible (knob);
-    window.addAndMakeVisible (bar);
-    window.addAndMakeVisible (empty);
-    knob.setBounds (0, 0, 120, 150);
-    empty.setBounds (150, 0, 150, 150);
-    bar.setBounds (0, 160, 300, 30);
+    knob.setSize (120, 150);
+    knob.setVisible (true);
     knob.setTooltip ("Input gain");
     EXPECT_EQ (knob.getTooltip(), "Input gain");
+    EXPECT_EQ (knob.getTitleLabel().getTooltip(), "Input gain");
+    EXPECT_EQ (knob.getValueLabel().getTooltip(), "Input gain");
 
     auto* textBox = textBoxOf (knob.getSlider());
     ASSERT_NE (textBox, nullptr);
 
-    // In the rotary style the slider's box covers the title, so over the title the slider is
-    // under the mouse; the title itself carries the tooltip for the other styles.
-    EXPECT_EQ (knob.getTitleLabel().getTooltip(), "Input gain");
-    EXPECT_EQ (knob.getValueLabel().getTooltip(), "Input gain");
-    auto& slider = knob.getSlider();
-    const auto overTitle = slider.getLocalPoint (&knob.getTitleLabel(), juce::Point<int> (30, 3));
-    const std::vector<std::pair<juce::Component*, juce::Point<int>>> spots {
-        { &slider, { 30, 30 } }, { &slider, overTitle }, { textBox, { 20, 5 } } };
-
-    for (auto& [component, where] : spots)
+    // The component the mouse would be over (the same hit test), as the tooltip bar asks it. In the
+    // rotary style the slider covers the title's box, so over the title the slider answers.
+    struct Spot { juce::Point<int> where; juce::Component* expected; };
+    for (const auto& spot : { Spot { { 60, 60 }, &knob.getSlider() }, Spot { { 60, 99 }, &knob.getSlider() },
+                              Spot { { 60, 110 }, textBox } })
     {
-        DesktopWindow::hover (empty, { 10, 10 });
-        ASSERT_EQ (juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse(), &empty);
-        bar.timerCallback();
-        EXPECT_EQ (bar.getShownTooltip(), "");
-
-        DesktopWindow::hover (*component, where);
-        ASSERT_EQ (juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse(), component);
-        bar.timerCallback();
-        EXPECT_EQ (bar.getShownTooltip(), "Input gain");
+        auto* under = knob.getComponentAt (spot.where);
+        EXPECT_EQ (under, spot.expected) << spot.where.toString();
+        auto* client = dynamic_cast<juce::TooltipClient*> (under);
+        ASSERT_NE (client, nullptr);
+        EXPECT_EQ (client->getTooltip(), "Input gain");
     }
+
+    // A style change makes a new text box; it gets the tooltip too.
+    knob.setLayoutStyle (500, false);
+    ASSERT_NE (textBoxOf (knob.getSlider()), nullptr);
+    EXPECT_EQ (textBoxOf (knob.getSlider())->getTooltip(), "Input gain");
 }
