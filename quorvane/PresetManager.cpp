@@ -7,6 +7,10 @@
 #include <filesystem>
 #include <system_error>
 
+#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+ #include <unistd.h>
+#endif
+
 namespace quorvane
 {
 namespace
@@ -55,6 +59,17 @@ namespace
             return PresetManager::comparePresetNodes (a, b);
         }
     };
+
+    /** Whether files can be written there. JUCE answers yes for root without asking the file
+        system, which misses read-only mounts; access() tells for everyone. */
+    bool canWriteTo (const juce::File& file)
+    {
+       #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+        if (file.exists())
+            return ::access (file.getFullPathName().toRawUTF8(), W_OK) == 0;
+       #endif
+        return file.hasWriteAccess();
+    }
 
     std::filesystem::path toFileSystemPath (const juce::File& file)
     {
@@ -397,7 +412,7 @@ bool PresetManager::loadPreset (int index)
         if (! state.isValid())
             return false;
 
-        removeNonFiniteParameterValues (state);
+        removeNonFiniteParameterValues (state, &apvts);
 
         if (invalidPreset)
             postError ("Invalid preset");
@@ -708,7 +723,7 @@ bool PresetManager::ensureUserPresetFolder()
 {
     if (userPresetFolder.getFullPathName().isNotEmpty() && userPresetFolder.isDirectory())
     {
-        if (! userPresetFolder.hasWriteAccess())
+        if (! canWriteTo (userPresetFolder))
             postError ("Unable to write to user preset folder: " + userPresetFolder.getFullPathName());
 
         return true;
@@ -725,10 +740,10 @@ bool PresetManager::ensureUserPresetFolder()
     const auto productFolder = userPresetFolder.getParentDirectory();
     const auto makerFolder = productFolder.getParentDirectory();
 
-    if (! makerFolder.hasWriteAccess())
+    if (! canWriteTo (makerFolder))
         postError ("No permission to write to top-level presets folder: " + makerFolder.getFullPathName());
 
-    if (productFolder.getFullPathName().isNotEmpty() && productFolder.exists() && ! productFolder.hasWriteAccess())
+    if (productFolder.getFullPathName().isNotEmpty() && productFolder.exists() && ! canWriteTo (productFolder))
         postError ("No permission to write to exisitng Quorvane preset folder: " + productFolder.getFullPathName());
 
     return false;
@@ -803,6 +818,11 @@ void PresetManager::postError (const juce::String& text) const
 
 void PresetManager::removeNonFiniteParameterValues (juce::ValueTree& state)
 {
+    removeNonFiniteParameterValues (state, nullptr);
+}
+
+void PresetManager::removeNonFiniteParameterValues (juce::ValueTree& state, const juce::AudioProcessorValueTreeState* current)
+{
     for (int i = state.getNumChildren(); --i >= 0;)
     {
         auto child = state.getChild (i);
@@ -811,7 +831,16 @@ void PresetManager::removeNonFiniteParameterValues (juce::ValueTree& state)
 
         const auto value = child.getProperty ("value");
         const auto number = (double) value;
-        if (! std::isfinite (number) || (value.isString() && value.toString().trim().isEmpty()))
+        if (std::isfinite (number) && ! (value.isString() && value.toString().trim().isEmpty()))
+            continue;
+
+        // A PARAM entry that is missing altogether would reset its parameter to the default, so
+        // a known parameter gets its current value instead: the bad value is simply ignored.
+        const auto* valueNow = current != nullptr ? current->getRawParameterValue (child.getProperty ("id").toString()) : nullptr;
+
+        if (valueNow != nullptr)
+            child.setProperty ("value", valueNow->load(), nullptr);
+        else
             state.removeChild (i, nullptr);
     }
 }

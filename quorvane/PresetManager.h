@@ -127,8 +127,10 @@ public:
     void removeListener (Listener* l);
 
     /** Drops PARAM values that are not finite numbers, so a damaged chunk or file cannot feed
-        NaN or infinity to the audio code; those parameters keep their current values. */
+        NaN or infinity to the audio code. With the current parameter tree given, such a value is
+        replaced by the parameter's current one, so that parameter keeps its value. */
     static void removeNonFiniteParameterValues (juce::ValueTree& state);
+    static void removeNonFiniteParameterValues (juce::ValueTree& state, const juce::AudioProcessorValueTreeState* current);
 
     /** Set once a scan of the factory folder met a ".qpre" file. */
     bool factoryPresetsFound = false;

@@ -254,7 +254,7 @@ void QuorvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
     aboutToLoadState (false, false);
 
     auto newState = juce::ValueTree::fromXml (*xml);
-    PresetManager::removeNonFiniteParameterValues (newState);
+    PresetManager::removeNonFiniteParameterValues (newState, &apvts);
 
     if (onBeforeStateReplaced)
         onBeforeStateReplaced (newState.createCopy());
