@@ -1,0 +1,45 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <vector>
+
+namespace zq
+{
+/** A biquad whose coefficients are given for 48 kHz and re-derived for any other rate through
+    their analogue prototype (gain at high, band and low frequencies, Q and the warped corner),
+    so the magnitude response stays the same when the sample rate changes. */
+class SecondOrderIIRFilter
+{
+public:
+    struct Coefficients
+    {
+        double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+    };
+
+    SecondOrderIIRFilter (double b0, double b1, double b2, double a1, double a2);
+    virtual ~SecondOrderIIRFilter() = default;
+
+    /** Derives the coefficients for the rate and allocates a zeroed state per channel. */
+    virtual void prepareToPlay (double sampleRate, int numberOfChannels);
+
+    /** Keeps the state: only preparation clears it, so a new measurement continues smoothly. */
+    virtual void reset() {}
+
+    /** Filters the channels this filter was prepared for, in place, in double precision. */
+    void processBlock (juce::AudioBuffer<float>& buffer) noexcept;
+
+    void clearState() noexcept;
+
+    const Coefficients& getActiveCoefficients() const noexcept { return active; }
+    int getNumChannels() const noexcept { return numChannels; }
+
+private:
+    Coefficients coefficientsAt48k, active;
+    double q = 0.0, atanK = 0.0, highGain = 0.0, bandGain = 0.0, lowGain = 0.0;
+    int numChannels = 0;
+    std::vector<double> z1, z2;
+
+    JUCE_LEAK_DETECTOR (SecondOrderIIRFilter)
+};
+} // namespace zq
