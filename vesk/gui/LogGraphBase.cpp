@@ -88,6 +88,22 @@ juce::String LogGraphBase::frequencyLabel (int frequency)
                              : juce::String (frequency) + "Hz";
 }
 
+const juce::Array<int>& LogGraphBase::getFrequencyLabelList() const noexcept
+{
+    return getWidth() >= 400 ? labelledFrequencies : narrowLabelledFrequencies;
+}
+
+juce::Array<int> LogGraphBase::getDecibelLabels() const
+{
+    auto values = decibelLabelValues;
+
+    if (values.isEmpty())
+        for (int d = minimumDecibels; d <= maximumDecibels; d += 6)
+            values.add (d);
+
+    return values;
+}
+
 void LogGraphBase::drawGrid (juce::Graphics& g)
 {
     drawBackground (g);
@@ -133,7 +149,7 @@ void LogGraphBase::drawFrequencyGrid (juce::Graphics& g)
 void LogGraphBase::drawFrequencyLabels (juce::Graphics& g)
 {
     g.setColour (forEnablement (labelColour));
-    const auto& labelled = getWidth() >= 400 ? labelledFrequencies : narrowLabelledFrequencies;
+    const auto& labelled = getFrequencyLabelList();
 
     for (auto f : gridFrequencies)
     {
@@ -149,13 +165,7 @@ void LogGraphBase::drawDecibelLabels (juce::Graphics& g)
 {
     g.setColour (forEnablement (labelColour));
 
-    auto values = decibelLabelValues;
-
-    if (values.isEmpty())
-        for (int d = minimumDecibels; d <= maximumDecibels; d += 6)
-            values.add (d);
-
-    for (auto d : values)
+    for (auto d : getDecibelLabels())
     {
         const auto y = juce::roundToInt (decibelsToY (d));
         g.drawText (juce::String (d), 0, y - 10, graphBounds.getX() - 2, 20, juce::Justification::right, true);

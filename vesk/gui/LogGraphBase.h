@@ -50,6 +50,15 @@ public:
     /** Background, grid lines, frequency labels and decibel labels, in that order. */
     void drawGrid (juce::Graphics&);
 
+    /** The decibel labels drawn: decibelLabelValues, or every 6 dB over the range when it is empty. */
+    juce::Array<int> getDecibelLabels() const;
+
+    /** The labelled frequencies for the current width: the narrow list below 400 px. */
+    const juce::Array<int>& getFrequencyLabelList() const noexcept;
+
+    /** "2kHz", "50Hz". */
+    static juce::String frequencyLabel (int frequency);
+
     //==============================================================================
     juce::Array<int> decibelLabelValues;
     int minimumDecibels = -18, maximumDecibels = 18;
@@ -70,9 +79,6 @@ protected:
 
     /** A cached colour as drawn now: dimmed while the component is disabled. */
     juce::Colour forEnablement (juce::Colour) const;
-
-    /** "2kHz", "50Hz". */
-    static juce::String frequencyLabel (int frequency);
 
 private:
     /** log10 of the integer quotient of the frequency range, or 0 when the range is unusable. */

@@ -70,6 +70,29 @@ juce::Point<float> SpectrumAnalyser::binToPoint (float frequency, float magnitud
     return { x, y };
 }
 
+juce::Array<int> SpectrumAnalyser::getDrawnBins (double sampleRate, int maximumFrequency)
+{
+    juce::Array<int> bins;
+    const auto binWidth = (float) (sampleRate / numBins);
+
+    for (int i = 0; i < numBins; ++i)
+    {
+        const auto f = binWidth * (float) i;
+
+        if ((f >= 2000.0f && f < 5000.0f && i % 2 != 0)
+            || (f >= 5000.0f && f < 10000.0f && i % 5 != 0)
+            || (f >= 10000.0f && i % 10 != 0))
+            continue;
+
+        bins.add (i);
+
+        if (f > (float) maximumFrequency)
+            break;
+    }
+
+    return bins;
+}
+
 void SpectrumAnalyser::drawSpectrum (juce::Graphics& g)
 {
     if (source == nullptr)
@@ -90,15 +113,12 @@ void SpectrumAnalyser::drawSpectrum (juce::Graphics& g)
 
     juce::Path spectrum, peaks;
 
-    for (int i = 0; i < count; ++i)
+    for (auto i : getDrawnBins (source->getSampleRate(), maximumFrequency))
     {
+        if (i >= count)
+            break;
+
         const auto f = binWidth * (float) i;
-
-        if ((f >= 2000.0f && f < 5000.0f && i % 2 != 0)
-            || (f >= 5000.0f && f < 10000.0f && i % 5 != 0)
-            || (f >= 10000.0f && i % 10 != 0))
-            continue;
-
         const auto p = binToPoint (f, magnitudes[i]);
         const auto h = binToPoint (f, peakHold[i]);
 
@@ -112,9 +132,6 @@ void SpectrumAnalyser::drawSpectrum (juce::Graphics& g)
             spectrum.lineTo (p);
             peaks.lineTo (h);
         }
-
-        if (f > (float) maximumFrequency)
-            break;
     }
 
     spectrum.lineTo ((float) (gx + gw), (float) (gy + gh));

@@ -44,6 +44,11 @@ public:
         clamped; the clip hides what falls outside). */
     juce::Point<float> binToPoint (float frequency, float magnitude) const;
 
+    /** The bins that become path points at a sample rate: every bin below 2 kHz, every second to
+        5 kHz, every fifth to 10 kHz, every tenth above, up to the first used bin above the
+        maximum frequency. */
+    static juce::Array<int> getDrawnBins (double sampleRate, int maximumFrequency);
+
     float fillAlpha = 0.5f;
     SpectrumAccumulator* source = nullptr;
     juce::Array<float> peakHold;
