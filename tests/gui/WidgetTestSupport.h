@@ -107,12 +107,13 @@ inline juce::Font contextFont (bool embedded = true)
     same text in the system face. */
 inline void expectTextInEmbeddedFace (const juce::Image& actual, juce::uint32 background, juce::uint32 colour,
                                       const juce::Font& embedded, const juce::Font& fallback,
-                                      const juce::String& text, juce::Rectangle<int> area, juce::Justification justification)
+                                      const juce::String& text, juce::Rectangle<int> area, juce::Justification justification,
+                                      juce::Rectangle<int> compared = {})
 {
     const auto w = actual.getWidth(), h = actual.getHeight();
     const auto good = referenceText (w, h, background, colour, embedded, text, area, justification, true);
     const auto bad = referenceText (w, h, background, colour, fallback, text, area, justification, true);
-    const auto region = area;
+    const auto region = compared.isEmpty() ? area : compared;
     EXPECT_LT (inkMismatch (actual, good, region, background), 0.2) << text;
     EXPECT_GT (inkMismatch (actual, bad, region, background), 0.2) << text;
 }
