@@ -292,7 +292,9 @@ TEST_F (SaturatorGraphTest, ChoosingFromTheMenuSwitchesTheView)
     graph->onViewModeChanged = [&] (SaturatorGraph::ViewMode m) { reported = (int) m; };
 
     graph->mouseDown (mouseEvent (graph->background, { 50.0f, 50.0f }, rightButton));
-    runMessageLoop (20);
+    // The menu opens asynchronously; on a busy machine that can take a while.
+    for (int waited = 0; waited < 3000 && grandparent.getNumChildComponents() < 2; waited += 20)
+        runMessageLoop (20);
     chooseMenuItem (grandparent, parent, 2);
     runMessageLoop (50);
     EXPECT_EQ (graph->getViewMode(), SaturatorGraph::amplitude);
@@ -301,7 +303,8 @@ TEST_F (SaturatorGraphTest, ChoosingFromTheMenuSwitchesTheView)
     // The menu outlives the graph: choosing afterwards reaches nothing.
     reported = -1;
     graph->mouseDown (mouseEvent (graph->background, { 50.0f, 50.0f }, rightButton));
-    runMessageLoop (20);
+    for (int waited = 0; waited < 3000 && grandparent.getNumChildComponents() < 2; waited += 20)
+        runMessageLoop (20);
     graph.reset();
     chooseMenuItem (grandparent, parent, 1);
     runMessageLoop (50);
