@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
 
 namespace quorvane
 {
@@ -8,11 +8,31 @@ namespace quorvane
 struct Preset
 {
     juce::String name;
-    int presetIndex = -1;
+    int presetIndex = 0;
     bool isFactory = false;
     juce::String author;
     juce::StringArray categories;
     juce::String path;
     juce::String description;
+
+    /** Fills this record from a "preset" node of the index tree. The categories are the
+        comma-separated "categories" text, each piece trimmed, sorted ignoring case. */
+    void fromValueTree (juce::ValueTree node)
+    {
+        name        = node.getProperty ("name").toString();
+        presetIndex = (int) node.getProperty ("preset_index", 0);
+        path        = node.getProperty ("path").toString();
+        isFactory   = (bool) node.getProperty ("factory", false);
+        author      = node.getProperty ("author").toString();
+        description = node.getProperty ("description").toString();
+
+        categories.clear();
+        categories.addTokens (node.getProperty ("categories").toString(), ",", "");
+        categories.trim();
+        categories.sort (true);
+    }
+
+    /** True for the built-in "Initial Patch", which is the captured default state, not a file. */
+    bool isBuiltIn() const noexcept     { return path.isEmpty(); }
 };
 } // namespace quorvane

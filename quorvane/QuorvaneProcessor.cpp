@@ -203,9 +203,13 @@ int QuorvaneProcessor::getCurrentProgram()
 
 void QuorvaneProcessor::setCurrentProgram (int index)
 {
+    // Under the state lock, a program change waits for a restore that is under way and then
+    // sees its time.
+    const juce::ScopedLock sl (stateLock);
+
     // A host restoring a session often sends a program change right after the state; that must
     // not replace the restored parameters with a preset.
-    if (lastRestoreTime.has_value() && juce::Time::getMillisecondCounter() - *lastRestoreTime < 1000)
+    if (lastRestoreTime.has_value() && getMillisecondCounter() - *lastRestoreTime < 1000)
         return;
 
     presetManager.loadPreset (index);
@@ -237,7 +241,7 @@ void QuorvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     const juce::ScopedLock sl (stateLock);
 
-    lastRestoreTime = juce::Time::getMillisecondCounter();
+    lastRestoreTime = getMillisecondCounter();
 
     auto xml = getXmlFromBinary (data, sizeInBytes);
     if (xml == nullptr)
@@ -250,7 +254,7 @@ void QuorvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
     aboutToLoadState (false, false);
 
     auto newState = juce::ValueTree::fromXml (*xml);
-    PresetManager::removeNonFiniteParameterValues (newState);
+    PresetManager::removeNonFiniteParameterValues (newState, &apvts);
 
     if (onBeforeStateReplaced)
         onBeforeStateReplaced (newState.createCopy());

@@ -107,6 +107,9 @@ protected:
         captures the default state and notifies every parameter. */
     void initialiseState();
 
+    /** The clock of the program-change guard after a state restore (tests step it by hand). */
+    virtual juce::uint32 getMillisecondCounter() const   { return juce::Time::getMillisecondCounter(); }
+
 private:
     void addParameterWithRange (const juce::String& parameterID, const juce::String& name,
                                 juce::NormalisableRange<float> range, float defaultValue,

@@ -1,0 +1,202 @@
+#pragma once
+
+// Preset folders for tests. The user folder lies under the test's HOME. The factory folder is
+// /opt/Quorvane/Vorn/Presets: tests that need it run only inside the private mount namespace
+// that tests/support/run-with-private-mounts.sh sets up (a tmpfs over /opt), so no test ever
+// touches the machine's own /opt. The same namespace lets tests mount read-only and tiny file
+// systems.
+
+#include "TestProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <quorvane/ProductInfo.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <sys/mount.h>
+
+namespace juce
+{
+// Readable failure messages for the JUCE types the tests compare.
+inline void PrintTo (const String& s, std::ostream* os)        { *os << '"' << s << '"'; }
+inline void PrintTo (const StringArray& a, std::ostream* os)   { *os << "{ \"" << a.joinIntoString ("\", \"") << "\" }"; }
+inline void PrintTo (const File& f, std::ostream* os)          { *os << f.getFullPathName(); }
+} // namespace juce
+
+namespace vorn_test
+{
+inline bool inPrivateMountNamespace()
+{
+    const char* flag = std::getenv ("VORN_PRIVATE_MOUNTS");
+    return flag != nullptr && std::strcmp (flag, "1") == 0;
+}
+
+inline const char* privateMountsSkipMessage()
+{
+    return "needs a private mount namespace (tmpfs over /opt, own mounts): run through ctest "
+           "(vorn_unit_tests_private_mounts) as root; unshare/mount was not permitted or not used";
+}
+
+inline juce::File userPresets()     { return quorvane::AppFolders::userProductFolder().getChildFile ("Presets"); }
+inline juce::File factoryPresets()  { return quorvane::AppFolders::commonProductFolder().getChildFile ("Presets"); }
+inline juce::File testHome()        { return juce::File::getSpecialLocation (juce::File::userHomeDirectory); }
+
+struct ParamValue
+{
+    juce::String id;
+    juce::String value;
+};
+
+/** The text of a preset file as the scan and the loader read it. */
+inline juce::String presetText (const std::vector<ParamValue>& params,
+                                const juce::String& rootTag = "vorn",
+                                const juce::String& author = "Tester",
+                                const juce::String& categories = "Bass",
+                                const juce::String& description = "A test preset")
+{
+    juce::XmlElement root (rootTag);
+    root.setAttribute ("version", "1.0.1");
+    root.setAttribute ("author", author);
+    root.setAttribute ("description", description);
+    root.setAttribute ("categories", categories);
+
+    for (const auto& p : params)
+    {
+        auto* param = root.createNewChildElement ("PARAM");
+        param->setAttribute ("id", p.id);
+        param->setAttribute ("value", p.value);
+    }
+
+    return root.toString();
+}
+
+inline juce::File writeFile (const juce::File& file, const juce::String& text)
+{
+    file.getParentDirectory().createDirectory();
+    EXPECT_TRUE (file.replaceWithText (text, false, false, "\r\n")) << file.getFullPathName();
+    return file;
+}
+
+inline juce::File writePreset (const juce::File& file, const std::vector<ParamValue>& params = { { "gain", "3" } },
+                               const juce::String& rootTag = "vorn")
+{
+    return writeFile (file, presetText (params, rootTag));
+}
+
+/** Names of the list in index order. */
+inline juce::StringArray presetNames (const quorvane::PresetManager& manager)
+{
+    juce::StringArray names;
+    for (const auto& p : manager.getPresetList())
+        names.add (p.name);
+    return names;
+}
+
+/** Runs the message loop until the condition holds (or a generous limit passes). */
+inline bool pumpMessagesUntil (std::function<bool()> condition)
+{
+    for (int i = 0; i < 500 && ! condition(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    return condition();
+}
+
+/** A mount that lives as long as this object (inside the private namespace only). */
+class ScopedMount
+{
+public:
+    /** A tmpfs of the given size ("16k") over the folder. */
+    static std::unique_ptr<ScopedMount> tmpfs (const juce::File& folder, const juce::String& size)
+    {
+        folder.createDirectory();
+        const auto options = "size=" + size;
+        if (::mount ("tmpfs", folder.getFullPathName().toRawUTF8(), "tmpfs", 0, options.toRawUTF8()) != 0)
+        {
+            ADD_FAILURE() << "mount tmpfs: " << std::strerror (errno);
+            return {};
+        }
+        return std::unique_ptr<ScopedMount> (new ScopedMount (folder));
+    }
+
+    /** The folder bound read-only over itself. */
+    static std::unique_ptr<ScopedMount> readOnly (const juce::File& folder)
+    {
+        const auto* path = folder.getFullPathName().toRawUTF8();
+        if (::mount (path, path, nullptr, MS_BIND, nullptr) != 0)
+        {
+            ADD_FAILURE() << "bind mount: " << std::strerror (errno);
+            return {};
+        }
+        std::unique_ptr<ScopedMount> mounted (new ScopedMount (folder));
+        if (::mount (nullptr, path, nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+        {
+            ADD_FAILURE() << "read-only remount: " << std::strerror (errno);
+            return {};
+        }
+        return mounted;
+    }
+
+    ~ScopedMount()
+    {
+        ::umount2 (folder.getFullPathName().toRawUTF8(), MNT_DETACH);
+    }
+
+private:
+    explicit ScopedMount (const juce::File& f) : folder (f) {}
+    juce::File folder;
+};
+
+/** Clean preset folders for every test: an empty user folder and no factory folder.
+    Tests that want factory presets derive from WithFactoryFolder. */
+class PresetFolderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (userPresets().isAChildOf (testHome())) << "the user preset folder must lie under the test HOME";
+
+        userPresets().deleteRecursively();
+
+        if (inPrivateMountNamespace())
+            factoryPresets().deleteRecursively();
+        else if (factoryPresets().exists())
+            GTEST_SKIP() << "this machine has a factory preset folder; run through ctest (vorn_unit_tests_private_mounts)";
+    }
+
+    void TearDown() override
+    {
+        userPresets().deleteRecursively();
+        if (inPrivateMountNamespace())
+            factoryPresets().deleteRecursively();
+    }
+};
+
+class WithFactoryFolder : public PresetFolderTest
+{
+protected:
+    void SetUp() override
+    {
+        if (! inPrivateMountNamespace())
+            GTEST_SKIP() << privateMountsSkipMessage();
+
+        PresetFolderTest::SetUp();
+        ASSERT_TRUE (factoryPresets().createDirectory().wasOk());
+    }
+};
+
+/** Tests that mount file systems of their own; only inside the private namespace. */
+class WithPrivateMounts : public PresetFolderTest
+{
+protected:
+    void SetUp() override
+    {
+        if (! inPrivateMountNamespace())
+            GTEST_SKIP() << privateMountsSkipMessage();
+
+        PresetFolderTest::SetUp();
+    }
+};
+} // namespace vorn_test

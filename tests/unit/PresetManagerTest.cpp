@@ -1,0 +1,985 @@
+#include <gtest/gtest.h>
+
+#include "support/PresetFixture.h"
+
+#include <thread>
+
+using namespace vorn_test;
+using quorvane::Preset;
+using quorvane::PresetManager;
+
+namespace
+{
+class PresetIndex : public PresetFolderTest {};
+class PresetLoad : public PresetFolderTest {};
+class PresetSave : public PresetFolderTest {};
+class MountedPresetIndex : public WithFactoryFolder {};
+class MountedPresetSave : public WithPrivateMounts {};
+
+juce::ValueTree presetNode (const juce::String& name, const juce::String& path = "/p")
+{
+    juce::ValueTree node ("preset");
+    node.setProperty ("name", name, nullptr);
+    if (path.isNotEmpty())
+        node.setProperty ("path", path, nullptr);
+    return node;
+}
+
+juce::ValueTree folderNode (const juce::String& name)
+{
+    juce::ValueTree node ("f_" + name.toLowerCase());
+    node.setProperty ("folder_name", name, nullptr);
+    return node;
+}
+
+struct MenuEntry
+{
+    int id;           // 0 for a sub-menu
+    juce::String text;
+    int depth;
+};
+
+void flattenMenu (const juce::PopupMenu& menu, int depth, std::vector<MenuEntry>& out)
+{
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        const auto& item = it.getItem();
+        if (item.isSeparator)
+            out.push_back ({ -1, "---", depth });
+        else if (item.subMenu != nullptr)
+        {
+            out.push_back ({ 0, item.text, depth });
+            flattenMenu (*item.subMenu, depth + 1, out);
+        }
+        else
+            out.push_back ({ item.itemID, item.text, depth });
+    }
+}
+
+/** Records notifications with the thread they came on. */
+struct RecordingListener : public PresetManager::Listener
+{
+    void presetLoaded (Preset p) override
+    {
+        loaded.add (p.name);
+        onMessageThread = onMessageThread && juce::MessageManager::existsAndIsCurrentThread();
+        if (onLoaded)
+            onLoaded();
+    }
+
+    void presetSaved (Preset p) override
+    {
+        saved.add (p.name);
+        savedIndices.push_back (p.presetIndex);
+        onMessageThread = onMessageThread && juce::MessageManager::existsAndIsCurrentThread();
+    }
+
+    juce::StringArray loaded, saved;
+    std::vector<int> savedIndices;
+    bool onMessageThread = true;
+    std::function<void()> onLoaded;
+};
+
+bool hasBareLineFeed (const juce::MemoryBlock& bytes)
+{
+    const auto* data = static_cast<const char*> (bytes.getData());
+    for (size_t i = 0; i < bytes.getSize(); ++i)
+        if (data[i] == '\n' && (i == 0 || data[i - 1] != '\r'))
+            return true;
+    return false;
+}
+
+/** Answers the save dialog with a fixed file and remembers what was proposed. */
+struct FixedChoice
+{
+    juce::File proposed;
+    int calls = 0;
+
+    PresetManager::SaveFileChooser chooser (const juce::File& answer)
+    {
+        return [this, answer] (const juce::File& proposedFile, std::function<void (const juce::File&)> onChosen)
+        {
+            proposed = proposedFile;
+            ++calls;
+            onChosen (answer);
+        };
+    }
+};
+} // namespace
+
+//==============================================================================
+TEST (PresetRecord, CategoriesAreTrimmedSortedAndKeepEmptyPieces)
+{
+    struct Case { juce::String text; juce::StringArray expected; };
+    const std::vector<Case> cases {
+        { " Bass , Lead,",     { "", "Bass", "Lead" } },
+        { "",                  {} },
+        { "lead,Bass,drums",   { "Bass", "drums", "lead" } },
+        { "Tools",             { "Tools" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto node = presetNode ("X");
+        node.setProperty ("categories", c.text, nullptr);
+        Preset p;
+        p.fromValueTree (node);
+        EXPECT_EQ (p.categories, c.expected) << c.text;
+    }
+}
+
+TEST (PresetRecord, DefaultsWhenPropertiesAreMissing)
+{
+    Preset p;
+    p.presetIndex = 7;
+    p.isFactory = true;
+    p.fromValueTree (juce::ValueTree ("preset"));
+    EXPECT_EQ (p.presetIndex, 0);
+    EXPECT_FALSE (p.isFactory);
+    EXPECT_TRUE (p.name.isEmpty());
+    EXPECT_TRUE (p.categories.isEmpty());
+    EXPECT_EQ (Preset().presetIndex, 0);
+}
+
+TEST (PresetOrder, ComparatorIsAStrictWeakOrder)
+{
+    // Two "Initial Patch" nodes in one folder (the built-in and a user file) used to both claim
+    // to be first, which breaks sorting.
+    const std::vector<juce::ValueTree> nodes {
+        presetNode ("Initial Patch", ""), presetNode ("Initial Patch", "/u/Initial Patch.qpre"),
+        presetNode ("Initial Patch", "/v/Initial Patch.qpre"), presetNode ("Zebra"), presetNode ("apple"),
+        presetNode ("Bass"), folderNode ("Keys"), folderNode ("Initial Patch"), folderNode ("drums"),
+    };
+
+    for (const auto& a : nodes)
+    {
+        EXPECT_EQ (PresetManager::comparePresetNodes (a, a), 0);
+
+        for (const auto& b : nodes)
+        {
+            EXPECT_EQ (PresetManager::comparePresetNodes (a, b), -PresetManager::comparePresetNodes (b, a));
+
+            for (const auto& c : nodes)
+                if (PresetManager::comparePresetNodes (a, b) < 0 && PresetManager::comparePresetNodes (b, c) < 0)
+                    EXPECT_LT (PresetManager::comparePresetNodes (a, c), 0);
+        }
+    }
+
+    EXPECT_LT (PresetManager::comparePresetNodes (nodes[0], nodes[1]), 0);  // built-in first
+    EXPECT_LT (PresetManager::comparePresetNodes (nodes[1], nodes[3]), 0);  // then other Initial Patches
+    EXPECT_LT (PresetManager::comparePresetNodes (nodes[3], nodes[4]), 0);  // code points: Zebra < apple
+    EXPECT_LT (PresetManager::comparePresetNodes (nodes[4], nodes[6]), 0);  // presets before folders
+}
+
+TEST (PresetOrder, StateTypeIsTheProductNameLowerCasedWithoutBlanks)
+{
+    EXPECT_EQ (PresetManager::getStateType(), "vorn");
+    EXPECT_EQ (PresetManager::getStateType ("My Product"), "myproduct");
+}
+
+//==============================================================================
+TEST_F (PresetIndex, UserPresetsAreNumberedFromZeroWithoutAFactoryFolder)
+{
+    writePreset (userPresets().getChildFile ("apple.qpre"));
+    writePreset (userPresets().getChildFile ("Zebra.qpre"));
+    writePreset (userPresets().getChildFile ("b folder").getChildFile ("Inner.qpre"));
+    writePreset (userPresets().getChildFile ("A folder").getChildFile ("Deep").getChildFile ("Deepest.qpre"));
+    writePreset (userPresets().getChildFile ("A folder").getChildFile ("Top.qpre"));
+
+    TestProcessor processor;
+    auto& manager = processor.presetManager;
+
+    // Presets before folders, code-point order (capitals first), depth first.
+    EXPECT_EQ (presetNames (manager), juce::StringArray ({ "Zebra", "apple", "Top", "Deepest", "Inner" }));
+    EXPECT_FALSE (manager.factoryPresetsFound);
+    EXPECT_EQ (manager.getPresetTree().getChildWithName ("f_factory").getNumChildren(), 0);
+    EXPECT_EQ (manager.getCurrentPreset().name, "Zebra");
+    EXPECT_EQ (manager.getCurrentPresetIndex(), 0);
+
+    const auto list = manager.getPresetList();
+    for (int i = 0; i < list.size(); ++i)
+    {
+        EXPECT_EQ (list[i].presetIndex, i);
+        EXPECT_FALSE (list[i].isFactory);
+        EXPECT_TRUE (juce::File (list[i].path).existsAsFile());
+    }
+
+    EXPECT_TRUE (processor.toastTexts().contains ("ERROR: No factory presets found! Please reinstall the plugin."));
+}
+
+TEST_F (PresetIndex, NothingAnywhereLeavesAnEmptyList)
+{
+    TestProcessor processor;
+    auto& manager = processor.presetManager;
+
+    EXPECT_EQ (manager.getNumPresets(), 0);
+    EXPECT_EQ (manager.getCurrentPresetIndex(), 0);
+    EXPECT_EQ (processor.getNumPrograms(), 0);
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    EXPECT_FALSE (manager.loadPreset (0));
+}
+
+TEST_F (PresetIndex, OnlyFilesWithTheExactRootTagAreListed)
+{
+    struct Case { juce::String fileName; juce::String text; bool listed; };
+    const std::vector<Case> cases {
+        { "Good.qpre",      presetText ({ { "gain", "1" } }),          true },
+        { "Capital.qpre",   presetText ({ { "gain", "1" } }, "Vorn"),  false },
+        { "Upper.qpre",     presetText ({ { "gain", "1" } }, "VORN"),  false },
+        { "Foreign.qpre",   presetText ({ { "gain", "1" } }, "other"), false },
+        { "Broken.qpre",    "<vorn version=\"1.0.1\"><PARAM id=",     false },
+        { "Empty.qpre",     "",                                        false },
+        { "NotXml.qpre",    "just some text",                          false },
+        { ".Hidden.qpre",   presetText ({ { "gain", "1" } }),          true },
+        { "Other.txt",      presetText ({ { "gain", "1" } }),          false },
+        { "Upper.QPRE",     presetText ({ { "gain", "1" } }),          false },
+    };
+
+    for (const auto& c : cases)
+        writeFile (userPresets().getChildFile (c.fileName), c.text);
+
+    TestProcessor processor;
+    const auto names = presetNames (processor.presetManager);
+
+    for (const auto& c : cases)
+        EXPECT_EQ (names.contains (juce::File::createFileWithoutCheckingPath (c.fileName).getFileNameWithoutExtension()), c.listed) << c.fileName;
+}
+
+TEST_F (PresetIndex, FolderNodesDescriptionsAndMergedNames)
+{
+    const auto a = userPresets().getChildFile ("A");
+    const auto b = a.getChildFile ("B");
+    writePreset (a.getChildFile ("One.qpre"));
+    writePreset (b.getChildFile ("Two.qpre"));
+    writeFile (a.getChildFile ("_description.txt"), "Folder A");
+    writeFile (b.getChildFile ("_description.txt"), "Folder B");
+
+    writePreset (userPresets().getChildFile ("My Bass").getChildFile ("First.qpre"));
+    writePreset (userPresets().getChildFile ("my_bass").getChildFile ("Second.qpre"));
+
+    TestProcessor processor;
+    const auto user = processor.presetManager.getPresetTree().getChildWithName ("f_user");
+
+    EXPECT_EQ (user.getProperty ("folder_name").toString(), "User");
+    EXPECT_FALSE (user.hasProperty ("description"));
+
+    const auto nodeA = user.getChildWithName ("f_a");
+    ASSERT_TRUE (nodeA.isValid());
+    EXPECT_EQ (nodeA.getProperty ("description").toString(), "Folder A");
+    EXPECT_EQ (nodeA.getChildWithName ("f_b").getProperty ("description").toString(), "Folder B");
+
+    const auto bass = user.getChildWithName ("f_my_bass");
+    ASSERT_TRUE (bass.isValid());
+    EXPECT_EQ (bass.getNumChildren(), 2);
+
+    int folderNodes = 0;
+    for (const auto& child : user)
+        folderNodes += child.hasType ("preset") ? 0 : 1;
+    EXPECT_EQ (folderNodes, 2);
+}
+
+TEST_F (PresetIndex, AFolderNamedLikeAPresetDoesNotListItsFilesTwice)
+{
+    const auto pack = userPresets().getChildFile ("Pack.qpre");
+    writePreset (pack.getChildFile ("Lead.qpre"));
+    writePreset (pack.getChildFile ("Inner").getChildFile ("Pad.qpre"));
+
+    TestProcessor processor;
+    auto& manager = processor.presetManager;
+
+    EXPECT_EQ (presetNames (manager), juce::StringArray ({ "Lead", "Pad" }));
+
+    const auto packNode = manager.getPresetTree().getChildWithName ("f_user").getChildWithName ("f_pack.qpre");
+    ASSERT_TRUE (packNode.isValid());
+    EXPECT_EQ (packNode.getProperty ("folder_name").toString(), "Pack.qpre");
+    EXPECT_EQ (packNode.getChild (0).getProperty ("path").toString(), pack.getChildFile ("Lead.qpre").getFullPathName());
+}
+
+TEST_F (PresetIndex, UserPresetNamedInitialPatchSortsFirstInItsFolder)
+{
+    writePreset (userPresets().getChildFile ("Alpha.qpre"));
+    writePreset (userPresets().getChildFile ("Initial Patch.qpre"));
+
+    TestProcessor processor;
+    EXPECT_EQ (presetNames (processor.presetManager), juce::StringArray ({ "Initial Patch", "Alpha" }));
+    EXPECT_FALSE (processor.presetManager.getPresetByIndex (0).isBuiltIn());
+}
+
+TEST_F (PresetIndex, CategoriesAndLookupsByName)
+{
+    writeFile (userPresets().getChildFile ("One.qpre"), presetText ({}, "vorn", "Me", "Bass, lead"));
+    writeFile (userPresets().getChildFile ("Two.qpre"), presetText ({}, "vorn", "Me", "Lead,Drums"));
+
+    TestProcessor processor;
+    auto& manager = processor.presetManager;
+
+    EXPECT_EQ (manager.getAllCategories(), juce::StringArray ({ "Bass", "lead", "Drums" }));
+    EXPECT_TRUE (manager.presetExists ("one"));
+    EXPECT_TRUE (manager.userPresetExists ("TWO"));
+    EXPECT_FALSE (manager.factoryPresetExists ("One"));
+    EXPECT_FALSE (manager.presetExists ("Three"));
+    EXPECT_EQ (manager.getPresetByIndex (1).author, "Me");
+}
+
+TEST_F (PresetIndex, UnknownIndexReportsAndGivesAnEmptyRecord)
+{
+    writePreset (userPresets().getChildFile ("One.qpre"));
+    TestProcessor processor;
+
+    const auto p = processor.presetManager.getPresetByIndex (-2);
+    EXPECT_TRUE (p.name.isEmpty());
+    EXPECT_EQ (p.presetIndex, 0);
+    EXPECT_TRUE (processor.toastTexts().contains ("ERROR: Invalid preset index: -2"));
+    EXPECT_EQ (processor.getProgramName (5), "");
+    EXPECT_TRUE (processor.toastTexts().contains ("ERROR: Invalid preset index: 5"));
+}
+
+//==============================================================================
+TEST_F (MountedPresetIndex, FactoryAndUserTreesNumberedDepthFirst)
+{
+    writePreset (factoryPresets().getChildFile ("Lead.qpre"));
+    writePreset (factoryPresets().getChildFile ("Bass.qpre"));
+    writePreset (factoryPresets().getChildFile ("Keys").getChildFile ("Pad.qpre"));
+    writePreset (userPresets().getChildFile ("Mine.qpre"));
+
+    TestProcessor processor;
+    auto& manager = processor.presetManager;
+
+    EXPECT_TRUE (manager.factoryPresetsFound);
+    EXPECT_FALSE (processor.toastTexts().contains ("ERROR: No factory presets found! Please reinstall the plugin."));
+    EXPECT_EQ (presetNames (manager), juce::StringArray ({ "Initial Patch", "Bass", "Lead", "Pad", "Mine" }));
+
+    const auto builtIn = manager.getPresetByIndex (0);
+    EXPECT_TRUE (builtIn.isBuiltIn());
+    EXPECT_TRUE (builtIn.isFactory);
+    EXPECT_EQ (builtIn.author, "Quorvane");
+    EXPECT_EQ (builtIn.description, "A blank patch");
+    EXPECT_EQ (builtIn.categories, juce::StringArray ({ "Tools" }));
+    EXPECT_TRUE (manager.getPresetByIndex (3).isFactory);
+    EXPECT_FALSE (manager.getPresetByIndex (4).isFactory);
+    EXPECT_EQ (manager.getCurrentPreset().name, "Initial Patch");
+
+    std::vector<MenuEntry> menu;
+    flattenMenu (manager.buildPresetMenu(), 0, menu);
+
+    const std::vector<MenuEntry> expected {
+        { 1, "Initial Patch", 0 }, { 2, "Bass", 0 }, { 3, "Lead", 0 }, { 0, "Keys", 0 }, { 4, "Pad", 1 },
+        { -1, "---", 0 }, { 0, "User", 0 }, { 5, "Mine", 1 },
+    };
+    ASSERT_EQ (menu.size(), expected.size());
+    for (size_t i = 0; i < menu.size(); ++i)
+    {
+        EXPECT_EQ (menu[i].id, expected[i].id) << i;
+        EXPECT_EQ (menu[i].text, expected[i].text) << i;
+        EXPECT_EQ (menu[i].depth, expected[i].depth) << i;
+    }
+}
+
+TEST_F (MountedPresetIndex, OnlyABrokenFactoryFileStillCountsAsFound)
+{
+    writeFile (factoryPresets().getChildFile ("Broken.qpre"), "<vorn version=\"1.0.1\"><PARAM id=\"gain\"");
+
+    TestProcessor processor;
+    EXPECT_TRUE (processor.presetManager.factoryPresetsFound);
+    EXPECT_EQ (presetNames (processor.presetManager), juce::StringArray ({ "Initial Patch" }));
+    EXPECT_FALSE (processor.toastTexts().contains ("ERROR: No factory presets found! Please reinstall the plugin."));
+}
+
+TEST_F (MountedPresetIndex, UserInitialPatchBesideTheBuiltInInTheFactoryRoot)
+{
+    writePreset (factoryPresets().getChildFile ("Initial Patch.qpre"));
+    writePreset (factoryPresets().getChildFile ("Alpha.qpre"));
+
+    TestProcessor processor;
+    const auto list = processor.presetManager.getPresetList();
+    ASSERT_EQ (list.size(), 3);
+    EXPECT_TRUE (list[0].isBuiltIn());
+    EXPECT_EQ (list[1].name, "Initial Patch");
+    EXPECT_FALSE (list[1].isBuiltIn());
+    EXPECT_EQ (list[2].name, "Alpha");
+}
+
+TEST_F (MountedPresetIndex, IndexZeroLoadsTheCapturedDefaultState)
+{
+    writePreset (factoryPresets().getChildFile ("Loud.qpre"), { { "gain", "12" } });
+
+    TestProcessor processor;
+    auto& manager = processor.presetManager;
+
+    ASSERT_TRUE (manager.loadPreset (1));
+    EXPECT_FLOAT_EQ (processor.value ("gain"), 12.0f);
+    processor.takeHookCalls();
+
+    ASSERT_TRUE (manager.loadPreset (0));
+    EXPECT_FLOAT_EQ (processor.value ("gain"), -6.0f);
+    EXPECT_EQ (manager.getCurrentPreset().name, "Initial Patch");
+    EXPECT_EQ (processor.takeHookCalls(), juce::StringArray ({ "aboutToLoad(1,1)", "loaded(1,1)" }));
+}
+
+//==============================================================================
+TEST_F (PresetLoad, UserPresetAtIndexZeroLoadsItsFile)
+{
+    // Without a factory folder the first entry is a user file, not the built-in default state.
+    writePreset (userPresets().getChildFile ("First.qpre"), { { "gain", "9" }, { "mode", "2" } });
+    writePreset (userPresets().getChildFile ("Second.qpre"), { { "gain", "-3" } });
+
+    TestProcessor processor;
+    auto& manager = processor.presetManager;
+
+    ASSERT_TRUE (manager.loadPreset (1));
+    EXPECT_FLOAT_EQ (processor.value ("gain"), -3.0f);
+
+    processor.takeHookCalls();
+    ASSERT_TRUE (manager.loadPreset (0));
+    EXPECT_FLOAT_EQ (processor.value ("gain"), 9.0f);
+    EXPECT_FLOAT_EQ (processor.value ("mode"), 2.0f);
+    EXPECT_EQ (manager.getCurrentPreset().name, "First");
+    EXPECT_EQ (processor.takeHookCalls(), juce::StringArray ({ "aboutToLoad(1,0)", "loaded(1,0)" }));
+}
+
+TEST_F (PresetLoad, LoadedValuesReachTheProcessorAndTheHook)
+{
+    writePreset (userPresets().getChildFile ("P.qpre"), { { "gain", "4.5" }, { "shape", "0.25" }, { "enable", "0" } });
+
+    TestProcessor processor;
+    juce::ValueTree hooked;
+    processor.onBeforeStateReplaced = [&hooked] (juce::ValueTree t) { hooked = t; };
+    processor.takeChanges();
+
+    ASSERT_TRUE (processor.presetManager.loadPreset (0));
+    EXPECT_FLOAT_EQ (processor.value ("gain"), 4.5f);
+    EXPECT_FLOAT_EQ (processor.value ("shape"), 0.25f);
+    EXPECT_FALSE (processor.getBoolParameterValue ("enable"));
+    EXPECT_TRUE (hooked.hasType ("vorn"));
+    EXPECT_EQ (hooked.getProperty ("author").toString(), "Tester");
+
+    bool sawGain = false;
+    for (const auto& [id, value] : processor.takeChanges())
+        sawGain = sawGain || (id == "gain" && juce::approximatelyEqual (value, 4.5f));
+    EXPECT_TRUE (sawGain);
+}
+
+TEST_F (PresetLoad, OutOfRangeFailsAfterTellingTheProcessor)
+{
+    writePreset (userPresets().getChildFile ("A.qpre"));
+    TestProcessor processor;
+    auto& manager = processor.presetManager;
+    RecordingListener listener;
+    manager.addListener (&listener);
+    processor.takeHookCalls();
+    const auto before = processor.values();
+
+    for (int index : { 1, -1, 100 })
+    {
+        EXPECT_FALSE (manager.loadPreset (index)) << index;
+        EXPECT_EQ (processor.takeHookCalls(), juce::StringArray ({ "aboutToLoad(1,0)" })) << index;
+    }
+
+    EXPECT_EQ (processor.values(), before);
+    EXPECT_TRUE (listener.loaded.isEmpty());
+    manager.removeListener (&listener);
+}
+
+TEST_F (PresetLoad, FailedLoadsLeaveStateAndCurrentPresetAlone)
+{
+    struct Case { const char* what; std::function<void (const juce::File&)> damage; };
+    const std::vector<Case> cases {
+        { "deleted",   [] (const juce::File& f) { f.deleteFile(); } },
+        { "truncated", [] (const juce::File& f) { writeFile (f, presetText ({ { "gain", "7" } }).substring (0, 40)); } },
+        { "not xml",   [] (const juce::File& f) { writeFile (f, "garbage"); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        userPresets().deleteRecursively();
+        writePreset (userPresets().getChildFile ("A.qpre"), { { "gain", "1" } });
+        const auto victim = writePreset (userPresets().getChildFile ("B.qpre"), { { "gain", "2" } });
+
+        TestProcessor processor;
+        auto& manager = processor.presetManager;
+        RecordingListener listener;
+        manager.addListener (&listener);
+
+        ASSERT_TRUE (manager.loadPreset (0));
+        c.damage (victim);
+        processor.takeHookCalls();
+        listener.loaded.clear();
+
+        EXPECT_FALSE (manager.loadPreset (1)) << c.what;
+        EXPECT_EQ (manager.getCurrentPreset().name, "A") << c.what;
+        EXPECT_EQ (manager.getCurrentPresetIndex(), 0) << c.what;
+        EXPECT_FLOAT_EQ (processor.value ("gain"), 1.0f) << c.what;
+        EXPECT_TRUE (listener.loaded.isEmpty()) << c.what;
+        EXPECT_EQ (processor.takeHookCalls(), juce::StringArray ({ "aboutToLoad(1,0)" })) << c.what;
+        manager.removeListener (&listener);
+    }
+}
+
+TEST_F (PresetLoad, RootTagIsLowerCasedAndForeignRootsLoadTheDefaultState)
+{
+    const auto capital = writePreset (userPresets().getChildFile ("A.qpre"), { { "gain", "5" } });
+    const auto foreign = writePreset (userPresets().getChildFile ("B.qpre"), { { "gain", "8" } });
+
+    TestProcessor processor;
+    auto& manager = processor.presetManager;
+
+    // Rewritten after the scan: the scan would not have listed them.
+    writePreset (capital, { { "gain", "5" } }, "VORN");
+    writePreset (foreign, { { "gain", "8" } }, "otherplugin");
+
+    ASSERT_TRUE (manager.loadPreset (0));
+    EXPECT_FLOAT_EQ (processor.value ("gain"), 5.0f);
+    EXPECT_EQ (processor.apvts.state.getType().toString(), "vorn");
+
+    EXPECT_TRUE (manager.loadPreset (1));
+    EXPECT_FLOAT_EQ (processor.value ("gain"), -6.0f);
+    EXPECT_EQ (manager.getCurrentPreset().name, "B");
+    EXPECT_TRUE (processor.toastTexts().contains ("ERROR: Invalid preset"));
+}
+
+TEST_F (PresetLoad, NonFiniteValuesInAPresetNeverReachTheProcessor)
+{
+    writePreset (userPresets().getChildFile ("Bad.qpre"),
+                 { { "gain", "nan" }, { "shape", "inf" }, { "mode", "-inf" }, { "enable", "" } });
+
+    TestProcessor processor;
+    processor.setValue ("gain", 2.0f);
+    processor.setValue ("shape", 0.75f);
+    processor.takeChanges();
+
+    ASSERT_TRUE (processor.presetManager.loadPreset (0));
+
+    EXPECT_FLOAT_EQ (processor.value ("gain"), 2.0f);
+    EXPECT_FLOAT_EQ (processor.value ("shape"), 0.75f);
+    EXPECT_FLOAT_EQ (processor.value ("mode"), 0.0f);
+    for (const auto& [id, value] : processor.takeChanges())
+        EXPECT_TRUE (std::isfinite (value)) << id;
+    for (const auto& child : processor.apvts.state)
+        if (child.hasType ("PARAM"))
+            EXPECT_TRUE (std::isfinite ((double) child.getProperty ("value"))) << child.getProperty ("id").toString();
+}
+
+TEST_F (PresetLoad, ListenersInOrderAndRemovalDuringNotification)
+{
+    writePreset (userPresets().getChildFile ("A.qpre"));
+    TestProcessor processor;
+    auto& manager = processor.presetManager;
+
+    juce::StringArray order;
+    RecordingListener first, second, third;
+    first.onLoaded = [&] { order.add ("first"); manager.removeListener (&second); };
+    second.onLoaded = [&] { order.add ("second"); };
+    third.onLoaded = [&] { order.add ("third"); };
+
+    manager.addListener (&first);
+    manager.addListener (&second);
+    manager.addListener (&third);
+    manager.addListener (&first);    // already there: not added twice
+    manager.addListener (nullptr);   // ignored
+
+    ASSERT_TRUE (manager.loadPreset (0));
+    EXPECT_EQ (order, juce::StringArray ({ "first", "third" }));
+    EXPECT_EQ (first.loaded, juce::StringArray ({ "A" }));
+
+    manager.removeListener (&first);
+    manager.removeListener (&third);
+}
+
+TEST_F (PresetLoad, LoadsFromHostThreadsNotifyOnTheMessageThread)
+{
+    writePreset (userPresets().getChildFile ("A.qpre"), { { "gain", "1" } });
+    writePreset (userPresets().getChildFile ("B.qpre"), { { "gain", "2" } });
+    writeFile (userPresets().getChildFile ("C.qpre"), presetText ({ { "gain", "3" } }));
+
+    TestProcessor processor;
+    auto& manager = processor.presetManager;
+    RecordingListener listener;
+    manager.addListener (&listener);
+
+    // Program changes, program names and state saves from several host threads at once.
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+    {
+        threads.emplace_back ([&processor, t]
+        {
+            for (int i = 0; i < 25; ++i)
+            {
+                processor.setCurrentProgram ((i + t) % 3);
+                EXPECT_FALSE (processor.getProgramName ((i + t) % 3).isEmpty());
+                juce::MemoryBlock chunk;
+                processor.getStateInformation (chunk);
+                EXPECT_GT (chunk.getSize(), 8u);
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return listener.loaded.size() == 100; }));
+    EXPECT_TRUE (listener.onMessageThread);
+
+    // The current preset and the parameters agree: one load happened last, as a whole.
+    const auto current = manager.getCurrentPreset();
+    EXPECT_FLOAT_EQ (processor.value ("gain"), (float) (current.presetIndex + 1));
+    manager.removeListener (&listener);
+}
+
+TEST_F (PresetLoad, ErrorToastFromAHostThreadAppearsOnTheMessageThread)
+{
+    writePreset (userPresets().getChildFile ("A.qpre"));
+    TestProcessor processor;
+    writePreset (userPresets().getChildFile ("A.qpre"), {}, "foreign");
+    const auto toastsBefore = processor.toastManager.getNumToasts();
+
+    std::thread host ([&processor] { processor.setCurrentProgram (0); });
+    host.join();
+
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return processor.toastManager.getNumToasts() > toastsBefore; }));
+    EXPECT_TRUE (processor.toastTexts().contains ("ERROR: Invalid preset"));
+}
+
+//==============================================================================
+TEST_F (PresetSave, SaveWritesTheFormatRescansAndMakesItCurrent)
+{
+    writePreset (userPresets().getChildFile ("Existing.qpre"));
+    TestProcessor processor;
+    auto& manager = processor.presetManager;
+    RecordingListener listener;
+    manager.addListener (&listener);
+
+    processor.setValue ("gain", 7.5f);
+    processor.setValue ("mode", 1.0f);
+    auto graphModes = processor.apvts.state.getOrCreateChildWithName ("graph_modes", nullptr);
+    graphModes.setProperty ("single", 1, nullptr);
+
+    // A host state save leaves "preset_path" on the live tree; the file must not carry it.
+    juce::MemoryBlock chunk;
+    processor.getStateInformation (chunk);
+    ASSERT_TRUE (processor.apvts.state.hasProperty ("preset_path"));
+    processor.takeHookCalls();
+
+    FixedChoice choice;
+    const auto target = userPresets().getChildFile ("My Lead.qpre");
+    manager.setSaveFileChooser (choice.chooser (target));
+    manager.savePreset ("My Lead", "Bright and\nloud", " Lead ,Bass,", "Someone");
+
+    EXPECT_EQ (choice.proposed, target);
+    ASSERT_TRUE (target.existsAsFile());
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (target.loadFileAsData (bytes));
+    const auto text = bytes.toString();
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<vorn"));
+    EXPECT_FALSE (hasBareLineFeed (bytes));
+    EXPECT_NE ((juce::uint8) bytes[0], 0xef);   // no byte-order mark
+
+    const auto xml = juce::parseXML (target);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (xml->hasTagName ("vorn"));
+    EXPECT_FALSE (xml->hasAttribute ("preset_path"));
+    EXPECT_EQ (xml->getStringAttribute ("version"), "1.0.1");
+    EXPECT_EQ (xml->getStringAttribute ("author"), "Someone");
+    EXPECT_EQ (xml->getStringAttribute ("description"), "Bright and\nloud");
+    EXPECT_EQ (xml->getStringAttribute ("categories"), " Lead ,Bass,");
+    EXPECT_EQ (xml->getAttributeName (0), "version");
+    EXPECT_NE (xml->getChildByName ("graph_modes"), nullptr);
+
+    int params = 0;
+    for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))
+    {
+        ++params;
+        if (child->getStringAttribute ("id") == "gain")
+            EXPECT_FLOAT_EQ ((float) child->getDoubleAttribute ("value"), 7.5f);
+    }
+    EXPECT_EQ (params, 4);
+
+    EXPECT_EQ (presetNames (manager), juce::StringArray ({ "Existing", "My Lead" }));
+    EXPECT_EQ (manager.getCurrentPreset().path, target.getFullPathName());
+    EXPECT_EQ (manager.getCurrentPresetIndex(), 1);
+    EXPECT_EQ (manager.getCurrentPreset().categories, juce::StringArray ({ "", "Bass", "Lead" }));
+    EXPECT_TRUE (processor.toastTexts().contains ("Preset saved"));
+    EXPECT_EQ (listener.saved, juce::StringArray ({ "My Lead" }));
+    EXPECT_EQ (processor.takeHookCalls(), juce::StringArray ({ "aboutToSave(1,0)", "captured(0,0)", "saved(1,0)" }));
+
+    // Round trip: change everything, load the saved preset back.
+    processor.setValue ("gain", -20.0f);
+    processor.setValue ("mode", 2.0f);
+    ASSERT_TRUE (manager.loadPreset (1));
+    EXPECT_FLOAT_EQ (processor.value ("gain"), 7.5f);
+    EXPECT_FLOAT_EQ (processor.value ("mode"), 1.0f);
+    EXPECT_EQ ((int) processor.apvts.state.getChildWithName ("graph_modes").getProperty ("single"), 1);
+    EXPECT_EQ (processor.apvts.state.getProperty ("author").toString(), "Someone");
+
+    // Saving again under the same name keeps one entry, current.
+    manager.savePreset ("My Lead", "Again", "Lead", "Someone");
+    EXPECT_EQ (presetNames (manager), juce::StringArray ({ "Existing", "My Lead" }));
+    EXPECT_EQ (manager.getCurrentPresetIndex(), 1);
+    EXPECT_EQ (juce::parseXML (target)->getStringAttribute ("description"), "Again");
+    EXPECT_EQ (listener.saved.size(), 2);
+    manager.removeListener (&listener);
+}
+
+TEST_F (PresetSave, TheHostHearsTwiceAfterASave)
+{
+    struct HostListener : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            calls += details.programChanged ? 1 : 0;
+        }
+        int calls = 0;
+    };
+
+    TestProcessor processor;
+    HostListener host;
+    processor.addListener (&host);
+
+    FixedChoice choice;
+    processor.presetManager.setSaveFileChooser (choice.chooser (userPresets().getChildFile ("X.qpre")));
+    userPresets().createDirectory();
+    processor.presetManager.savePreset ("X", "", "", "");
+
+    EXPECT_EQ (host.calls, 2);
+    processor.removeListener (&host);
+}
+
+TEST_F (PresetSave, CancelledDialogWritesNothing)
+{
+    TestProcessor processor;
+    auto& manager = processor.presetManager;
+    FixedChoice choice;
+    manager.setSaveFileChooser (choice.chooser (juce::File()));
+    userPresets().createDirectory();
+
+    const auto toastsBefore = processor.toastManager.getNumToasts();
+    manager.savePreset ("Nothing", "", "", "");
+
+    EXPECT_EQ (choice.calls, 1);
+    EXPECT_EQ (userPresets().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    EXPECT_EQ (processor.toastManager.getNumToasts(), toastsBefore);
+    EXPECT_EQ (manager.getNumPresets(), 0);
+}
+
+TEST_F (PresetSave, ChosenNameWithoutExtensionGetsOne)
+{
+    struct Case { juce::String chosen; juce::String written; };
+    const std::vector<Case> cases {
+        { "Plain",        "Plain.qpre" },
+        { "Dotted.name",  "Dotted.name.qpre" },
+        { "Shouting.QPRE", "Shouting.qpre" },
+        { "Right.qpre",   "Right.qpre" },
+    };
+
+    userPresets().createDirectory();
+    TestProcessor processor;
+    auto& manager = processor.presetManager;
+
+    for (const auto& c : cases)
+    {
+        FixedChoice choice;
+        manager.setSaveFileChooser (choice.chooser (userPresets().getChildFile (c.chosen)));
+        manager.savePreset ("ignored", "", "", "");
+
+        const auto written = userPresets().getChildFile (c.written);
+        EXPECT_TRUE (written.existsAsFile()) << c.chosen;
+        EXPECT_EQ (manager.getCurrentPreset().path, written.getFullPathName()) << c.chosen;
+    }
+
+    EXPECT_EQ (manager.getNumPresets(), (int) cases.size());
+    EXPECT_FALSE (userPresets().getChildFile ("Plain").exists());
+}
+
+TEST_F (PresetSave, ProposedFileIsTheNameInTheUserFolder)
+{
+    TestProcessor processor;
+    auto& manager = processor.presetManager;
+
+    EXPECT_EQ (manager.getProposedPresetFile ("Warm Pad"), userPresets().getChildFile ("Warm Pad.qpre"));
+    EXPECT_EQ (manager.getProposedPresetFile ("A/B").getParentDirectory(), userPresets());
+}
+
+TEST_F (PresetSave, SavingElsewhereKeepsTheCurrentPresetFoundByPath)
+{
+    writePreset (userPresets().getChildFile ("M.qpre"), { { "gain", "4" } });
+    TestProcessor processor;
+    auto& manager = processor.presetManager;
+    ASSERT_TRUE (manager.loadPreset (0));
+
+    // A preset added behind the manager's back moves "M" to index 1 at the next rescan.
+    writePreset (userPresets().getChildFile ("A.qpre"));
+
+    const auto elsewhere = testHome().getChildFile ("Desktop").getChildFile ("Outside.qpre");
+    elsewhere.getParentDirectory().createDirectory();
+    FixedChoice choice;
+    manager.setSaveFileChooser (choice.chooser (elsewhere));
+    manager.savePreset ("Outside", "", "", "");
+
+    EXPECT_TRUE (elsewhere.existsAsFile());
+    EXPECT_TRUE (processor.toastTexts().contains ("Preset saved"));
+    EXPECT_EQ (presetNames (manager), juce::StringArray ({ "A", "M" }));
+    EXPECT_EQ (manager.getCurrentPreset().name, "M");
+    EXPECT_EQ (manager.getCurrentPresetIndex(), 1);
+    EXPECT_EQ (processor.getProgramName (processor.getCurrentProgram()), "M");
+    elsewhere.getParentDirectory().deleteRecursively();
+}
+
+TEST_F (PresetSave, WriteFailuresKeepTheOldFile)
+{
+    // Failures any user can cause: the target is a folder, its folder is missing.
+    TestProcessor processor;
+    auto& manager = processor.presetManager;
+    RecordingListener listener;
+    manager.addListener (&listener);
+
+    const std::vector<juce::File> targets {
+        userPresets().getChildFile ("Folder.qpre"),
+        userPresets().getChildFile ("missing").getChildFile ("X.qpre"),
+    };
+    userPresets().getChildFile ("Folder.qpre").createDirectory();
+
+    for (const auto& target : targets)
+    {
+        FixedChoice choice;
+        manager.setSaveFileChooser (choice.chooser (target));
+        manager.savePreset ("X", "", "", "");
+        EXPECT_FALSE (target.existsAsFile()) << target.getFullPathName();
+    }
+
+    auto toasts = processor.toastTexts();
+    toasts.removeString ("ERROR: No factory presets found! Please reinstall the plugin.");
+    EXPECT_EQ (toasts, juce::StringArray ({ "ERROR: Couldn't save preset!", "ERROR: Couldn't save preset!" }));
+    EXPECT_FALSE (processor.toastTexts().contains ("Preset saved"));
+    EXPECT_TRUE (listener.saved.isEmpty());
+    manager.removeListener (&listener);
+}
+
+TEST_F (PresetSave, AtomicWriterReplacesWholeAndLeavesNoTemporaryFile)
+{
+    const auto folder = userPresets().getChildFile ("w");
+    folder.createDirectory();
+    const auto target = writeFile (folder.getChildFile ("T.qpre"), "old");
+
+    EXPECT_TRUE (PresetManager::writeFileAtomically (target, "new text\r\n"));
+    EXPECT_EQ (target.loadFileAsString(), "new text\r\n");
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 1);
+}
+
+TEST_F (PresetSave, UserFolderIsCreatedWhenMissing)
+{
+    TestProcessor processor;
+    auto& manager = processor.presetManager;
+    ASSERT_FALSE (userPresets().exists());
+
+    EXPECT_TRUE (manager.ensureUserPresetFolder());
+    EXPECT_TRUE (userPresets().isDirectory());
+    EXPECT_TRUE (processor.getLogger().getLogFile().loadFileAsString()
+                     .contains ("Creating user preset folder: " + userPresets().getFullPathName()));
+
+    EXPECT_TRUE (manager.ensureUserPresetFolder());
+    EXPECT_EQ (processor.toastManager.getNumToasts(), 1);   // only the missing-factory toast
+}
+
+//==============================================================================
+namespace
+{
+    juce::MemoryBlock fileBytes (const juce::File& f)
+    {
+        juce::MemoryBlock bytes;
+        f.loadFileAsData (bytes);
+        return bytes;
+    }
+
+} // namespace
+
+TEST_F (MountedPresetSave, FailedWritesKeepTheOldFileByteForByte)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<std::unique_ptr<ScopedMount> (const juce::File& folder)> mountOver;
+        bool writeOldFileAfterMount;
+    };
+
+    const std::vector<Case> cases {
+        { "read-only", [] (const juce::File& f) { return ScopedMount::readOnly (f); }, false },
+        { "disk full", [] (const juce::File& f) { return ScopedMount::tmpfs (f, "16k"); }, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto folder = testHome().getChildFile ("mounted");
+        folder.deleteRecursively();
+        ASSERT_TRUE (folder.createDirectory().wasOk());
+
+        const auto oldText = presetText ({ { "gain", "1" } });
+        const auto target = folder.getChildFile ("Old.qpre");
+        if (! c.writeOldFileAfterMount)
+            writeFile (target, oldText);
+
+        auto mount = c.mountOver (folder);
+        ASSERT_NE (mount, nullptr) << c.what;
+
+        if (c.writeOldFileAfterMount)
+            writeFile (target, oldText);
+
+        const auto oldBytes = fileBytes (target);
+
+        TestProcessor processor;
+        auto& manager = processor.presetManager;
+        RecordingListener listener;
+        manager.addListener (&listener);
+        const auto toastsBefore = processor.toastTexts();
+
+        FixedChoice choice;
+        manager.setSaveFileChooser (choice.chooser (target));
+        // Far more than 16 KB, so a tiny file system fills up half-way.
+        manager.savePreset ("Old", juce::String::repeatedString ("0123456789", 8000), "", "");
+
+        EXPECT_EQ (fileBytes (target), oldBytes) << c.what;
+        EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*").size(), 1) << c.what;  // no temporary left
+        auto toasts = processor.toastTexts();
+        toasts.removeRange (0, toastsBefore.size());
+        EXPECT_EQ (toasts, juce::StringArray ({ "ERROR: Couldn't save preset!" })) << c.what;
+        EXPECT_TRUE (listener.saved.isEmpty()) << c.what;
+        manager.removeListener (&listener);
+
+        mount.reset();
+        folder.deleteRecursively();
+    }
+}
+
+TEST_F (MountedPresetSave, UserFolderProblemsAreReported)
+{
+    TestProcessor processor;    // its log file creates the product folder
+    auto& manager = processor.presetManager;
+    const auto productFolder = userPresets().getParentDirectory();
+    ASSERT_TRUE (productFolder.isDirectory());
+
+    {
+        // The product folder read-only: the presets folder cannot be created.
+        auto mount = ScopedMount::readOnly (productFolder);
+        ASSERT_NE (mount, nullptr);
+        const auto before = processor.toastManager.getNumToasts();
+
+        EXPECT_FALSE (manager.ensureUserPresetFolder());
+        auto toasts = processor.toastTexts();
+        toasts.removeRange (0, before);
+        ASSERT_EQ (toasts.size(), 2);
+        EXPECT_TRUE (toasts[0].startsWith ("ERROR: Unable to create user preset folder: "));
+        EXPECT_EQ (toasts[1], "ERROR: No permission to write to exisitng Quorvane preset folder: " + productFolder.getFullPathName());
+    }
+
+    {
+        // The presets folder exists but is read-only: reported, still usable for reading.
+        ASSERT_TRUE (userPresets().createDirectory().wasOk());
+        auto mount = ScopedMount::readOnly (userPresets());
+        ASSERT_NE (mount, nullptr);
+        const auto before = processor.toastManager.getNumToasts();
+
+        EXPECT_TRUE (manager.ensureUserPresetFolder());
+        auto toasts = processor.toastTexts();
+        toasts.removeRange (0, before);
+        EXPECT_EQ (toasts, juce::StringArray ({ "ERROR: Unable to write to user preset folder: " + userPresets().getFullPathName() }));
+    }
+}
