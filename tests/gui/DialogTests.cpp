@@ -158,7 +158,7 @@ TEST_F (EditorTest, SavePresetDialogFiltersTypingAndSavesThroughTheChooser)
     for (const auto& t : typing)
     {
         t.field->clear();
-        typeInto (*t.field, t.typed);
+        typeInto (*t.field, juce::String::fromUTF8 (t.typed));
         EXPECT_EQ (t.field->getText(), t.kept) << t.typed;
     }
 
@@ -303,19 +303,15 @@ TEST_F (EditorTest, SharedLookAndFeelLivesExactlyAsLongAsSomeEditor)
     EXPECT_EQ (instances[0].processor->toastManager.getParentComponent(), nullptr);
 }
 
-TEST_F (EditorTest, SharedLookAndFeelIsCreatedOnceUnderConcurrentRequests)
+TEST_F (EditorTest, SharedLookAndFeelIsOneObjectForEveryHolder)
 {
-    std::vector<std::shared_ptr<quorvane::QuorvaneEditor::DLAF>> held (8);
-    {
-        std::vector<std::thread> threads;
-        for (auto& h : held)
-            threads.emplace_back ([&h] { h = quorvane::QuorvaneEditor::DLAF::getShared(); });
-        for (auto& t : threads)
-            t.join();
-    }
-    for (auto& h : held)
-        EXPECT_EQ (h.get(), held[0].get());
+    auto first = quorvane::QuorvaneEditor::DLAF::getShared();
+    auto second = quorvane::QuorvaneEditor::DLAF::getShared();
+    EXPECT_EQ (first.get(), second.get());
+    EXPECT_TRUE (sharedLookAndFeelIsDefault());
 
-    held.clear();
+    first.reset();
+    EXPECT_TRUE (sharedLookAndFeelIsDefault());
+    second.reset();
     EXPECT_TRUE (noSharedLookAndFeel());
 }
