@@ -315,3 +315,33 @@ TEST_F (EditorTest, SharedLookAndFeelIsOneObjectForEveryHolder)
     second.reset();
     EXPECT_TRUE (noSharedLookAndFeel());
 }
+
+TEST_F (EditorTest, FailedSettingsSaveIsLoggedAndTheDialogStaysOpen)
+{
+    Instance instance;
+    instance.dismissAllToasts();
+    auto& editor = instance.openEditor();
+    auto& settings = editor.getSettingsModal();
+    settings.setVisible (true);
+
+    // A folder where the settings file should be: the save cannot succeed.
+    ASSERT_TRUE (settingsFile().createDirectory());
+    auto log = instance.processor->getLogger().getLogFile();
+    log.deleteFile();
+
+    settings.getScaleBox().setSelectedId (5, juce::sendNotificationSync);
+
+    juce::StringArray lines;
+    lines.addLines (log.loadFileAsString());
+    lines.removeEmptyStrings();
+    ASSERT_GE (lines.size(), 3);
+    const auto tail = [&lines] (int fromEnd) { return lines[lines.size() - fromEnd].fromFirstOccurrenceOf (" ", false, false)
+                                                                                  .fromFirstOccurrenceOf (" ", false, false); };
+    EXPECT_EQ (tail (3), "Unable to save the custom settings...");
+    EXPECT_EQ (tail (2), "   ...Settings file doesn't exist");
+    EXPECT_EQ (tail (1), "   ...Parent folder has write access");
+    EXPECT_TRUE (settings.isVisible());
+    EXPECT_EQ (settings.getScaleBox().getSelectedId(), 5);
+
+    settingsFile().deleteRecursively();
+}
