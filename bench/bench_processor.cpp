@@ -2,6 +2,7 @@
 // 48 kHz in 512-sample blocks, and the bare oversampling round trip (up and down, no sections) at
 // each factor in the same run. Figures are the best of several passes in thread CPU time:
 // the real-time factor is audio seconds per CPU second, the ratio is road time / round trip time.
+// "bench_processor <layout> <index>" times one road alone, for a profiler.
 // Goals: the Single Band road at most 1.5 times the round trip, Multi Band at most 3 times.
 
 #include "OversamplingManager.h"
@@ -99,7 +100,7 @@ double timeRoundTrip (const juce::AudioBuffer<float>& noise, int factorIndex)
 }
 } // namespace
 
-int main()
+int main (int argc, char** argv)
 {
     // The processor writes its settings and log under HOME; keep the bench's apart from the user's.
     char home[] = "/tmp/vorn-bench-home-XXXXXX";
@@ -113,6 +114,16 @@ int main()
     for (int ch = 0; ch < numChannels; ++ch)
         for (int i = 0; i < numSamples; ++i)
             noise.setSample (ch, i, 0.95f * (random.nextFloat() * 2.0f - 1.0f));
+
+    // "bench_processor <layout> <oversampling index>" times that one road, for profiling.
+    if (argc == 3)
+    {
+        const auto layout = juce::jlimit (0, 3, std::atoi (argv[1]));
+        const auto factorIndex = juce::jlimit (0, numFactors - 1, std::atoi (argv[2]));
+        std::printf ("%s, oversampling index %d: RTF %.1f\n", ParameterIDs::layoutChoices[layout].toRawUTF8(),
+                     factorIndex, seconds / timeRoad (noise, layout, factorIndex));
+        return 0;
+    }
 
     const auto choices = getOversamplingChoices();
     double roundTrip[numFactors];
