@@ -19,7 +19,7 @@ constexpr int numBlocks = 6000;
 struct StressCase
 {
     const char* name;
-    juce::AudioChannelSet channels;
+    int numChannels;   // a channel count, not a juce::AudioChannelSet: test parameters outlive JUCE's leak check
 };
 
 class ProcessorStress : public testing::TestWithParam<StressCase>
@@ -84,12 +84,12 @@ TEST_P (ProcessorStress, RandomAutomationWhileProcessingRandomBlockSizesStaysFin
 {
     TamrickAudioProcessor processor;
     juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (GetParam().channels);
-    layout.outputBuses.add (GetParam().channels);
+    const auto numChannels = GetParam().numChannels;
+    layout.inputBuses.add (juce::AudioChannelSet::canonicalChannelSet (numChannels));
+    layout.outputBuses.add (juce::AudioChannelSet::canonicalChannelSet (numChannels));
     ASSERT_TRUE (processor.setBusesLayout (layout));
     processor.prepareToPlay (sampleRate, maximumBlockSize);
 
-    const auto numChannels = GetParam().channels.size();
     juce::AudioBuffer<float> buffer (numChannels, 2 * maximumBlockSize);
     juce::MidiBuffer midi;
     juce::Random random (7);
@@ -149,6 +149,5 @@ TEST_P (ProcessorStress, RandomAutomationWhileProcessingRandomBlockSizesStaysFin
 }
 
 INSTANTIATE_TEST_SUITE_P (Layouts, ProcessorStress,
-                          testing::Values (StressCase { "Stereo", juce::AudioChannelSet::stereo() },
-                                           StressCase { "Mono", juce::AudioChannelSet::mono() }),
+                          testing::Values (StressCase { "Stereo", 2 }, StressCase { "Mono", 1 }),
                           [] (const auto& info) { return std::string (info.param.name); });
