@@ -2,7 +2,7 @@
 // 48 kHz in 512-sample blocks, and the bare oversampling round trip (up and down, no sections) at
 // each factor in the same run. Figures are the best of several passes in thread CPU time:
 // the real-time factor is audio seconds per CPU second, the ratio is road time / round trip time.
-// "bench_processor <layout> <index>" times one road alone, for a profiler.
+// "bench_processor <layout> <index> [mode]" times one road alone, for a profiler.
 // Goals: the Single Band road at most 1.5 times the round trip, Multi Band at most 3 times.
 
 #include "OversamplingManager.h"
@@ -65,14 +65,18 @@ void setParameter (TamrickAudioProcessor& processor, const juce::String& id, flo
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
-double timeRoad (const juce::AudioBuffer<float>& noise, int layout, int factorIndex)
+double timeRoad (const juce::AudioBuffer<float>& noise, int layout, int factorIndex, int mode = -1)
 {
     TamrickAudioProcessor processor;
     processor.prepareToPlay (sampleRate, blockSize);
 
     // Every section works: thresholds at -6 dB against noise peaking near full scale.
     for (const auto& section : processor.sections)
+    {
         setParameter (processor, makeThresholdID (section.sectionId), -6.0f);
+        if (mode >= 0)
+            setParameter (processor, makeModeID (section.sectionId), (float) mode);
+    }
     setParameter (processor, ParameterIDs::layout, (float) layout);
     setParameter (processor, ParameterIDs::oversampling, (float) factorIndex);
 
@@ -115,13 +119,18 @@ int main (int argc, char** argv)
         for (int i = 0; i < numSamples; ++i)
             noise.setSample (ch, i, 0.95f * (random.nextFloat() * 2.0f - 1.0f));
 
-    // "bench_processor <layout> <oversampling index>" times that one road, for profiling.
-    if (argc == 3)
+    // "bench_processor <layout> <oversampling index> [mode]" times that one road (every section in
+    // that mode, else the default), with the bare round trip, for profiling and comparisons.
+    if (argc >= 3)
     {
         const auto layout = juce::jlimit (0, 3, std::atoi (argv[1]));
         const auto factorIndex = juce::jlimit (0, numFactors - 1, std::atoi (argv[2]));
-        std::printf ("%s, oversampling index %d: RTF %.1f\n", ParameterIDs::layoutChoices[layout].toRawUTF8(),
-                     factorIndex, seconds / timeRoad (noise, layout, factorIndex));
+        const auto mode = argc > 3 ? std::atoi (argv[3]) : -1;
+        const auto road = timeRoad (noise, layout, factorIndex, mode);
+        const auto bare = timeRoundTrip (noise, factorIndex);
+        std::printf ("%s, oversampling index %d, mode %d: RTF %.1f, round trip RTF %.1f, ratio %.2f\n",
+                     ParameterIDs::layoutChoices[layout].toRawUTF8(), factorIndex, mode,
+                     seconds / road, seconds / bare, road / bare);
         return 0;
     }
 
