@@ -21,10 +21,25 @@ endforeach()
 
 # VST2: FST's free interface header stands in for the original SDK. JUCE looks for
 # pluginterfaces/vst2.x/aeffect(x).h, so forwarding headers are written into the build tree.
+# FST's pin-properties struct lacks the reserved tail hosts allocate after the short label;
+# JUCE's plug-in side writes one byte past the short label ("Output L" fills all eight), which
+# overran the stack of JUCE's own VST2 hosting in the tests. The copy used here has the tail.
 set(vorn_vst2_dir "${CMAKE_BINARY_DIR}/vst2sdk")
+set(vorn_vst2_include "${vorn_vst2_dir}/pluginterfaces/vst2.x")
+file(READ "${VORN_DEPS_ROOT}/usr/include/pluginterfaces/fst/fst.h" vorn_fst_header)
+set(vorn_fst_pin_end "  char shortLabel[8];\n} FST_UNKNOWN(t_fstPinProperties);")
+string(FIND "${vorn_fst_header}" "${vorn_fst_pin_end}" vorn_fst_pin_position)
+if(vorn_fst_pin_position EQUAL -1)
+    message(FATAL_ERROR "FST's pin-properties struct has changed; check its layout against hosts'")
+endif()
+string(REPLACE "${vorn_fst_pin_end}" "  char shortLabel[8];\n  char future[48];\n} FST_UNKNOWN(t_fstPinProperties);"
+       vorn_fst_header "${vorn_fst_header}")
+# Written through configure_file so an unchanged header keeps its time stamp and rebuilds nothing.
+file(WRITE "${vorn_vst2_dir}/fst.h.in" "${vorn_fst_header}")
+configure_file("${vorn_vst2_dir}/fst.h.in" "${vorn_vst2_include}/fst.h" COPYONLY)
 foreach(header aeffect.h aeffectx.h)
-    file(WRITE "${vorn_vst2_dir}/pluginterfaces/vst2.x/${header}"
-        "#pragma once\n#include \"${VORN_DEPS_ROOT}/usr/include/pluginterfaces/fst/${header}\"\n")
+    file(WRITE "${vorn_vst2_dir}/${header}.in" "#pragma once\n#define FST2VST 1\n#include \"fst.h\"\n")
+    configure_file("${vorn_vst2_dir}/${header}.in" "${vorn_vst2_include}/${header}" COPYONLY)
 endforeach()
 juce_set_vst2_sdk_path("${vorn_vst2_dir}")
 
