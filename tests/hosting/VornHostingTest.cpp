@@ -483,3 +483,48 @@ INSTANTIATE_TEST_SUITE_P (Formats, VornHostingAudio,
                               return std::string (PluginHost::name (std::get<0> (info.param))) + "_"
                                    + audioCases()[(size_t) std::get<1> (info.param)].name;
                           });
+
+//==============================================================================
+// The host's program list is the preset list. Without a factory folder (as here) the built-in
+// "Initial Patch" is not listed and index 0 is the first user preset, which loads its own file.
+TEST_P (VornHosting, ProgramsAreThePresetList)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                            .getChildFile ("Quorvane").getChildFile ("Vorn").getChildFile ("Presets");
+    folder.deleteRecursively();
+    ASSERT_TRUE (folder.createDirectory());
+
+    {
+        TamrickAudioProcessor writer;
+        const struct { const char* name; float threshold; } presets[] = { { "Crunch", -9.0f }, { "Air", -3.0f } };
+        for (const auto& preset : presets)
+        {
+            apply ({ { "threshold_single", preset.threshold } }, writer, nullptr);
+            auto xml = writer.presetManager.createPresetXml (preset.name, "", "", "Tests");
+            ASSERT_NE (xml, nullptr);
+            ASSERT_TRUE (quorvane::PresetManager::writeFileAtomically (folder.getChildFile (juce::String (preset.name) + ".qpre"),
+                                                                       quorvane::PresetManager::presetXmlToText (*xml)));
+        }
+    }
+
+    TamrickAudioProcessor local;
+    const auto threshold = indexOf (local, "threshold_single");
+
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_EQ (plugin->getNumPrograms(), 2);
+    EXPECT_EQ (plugin->getProgramName (0), "Air");
+    EXPECT_EQ (plugin->getProgramName (1), "Crunch");
+    EXPECT_EQ (plugin->getCurrentProgram(), 0);
+
+    plugin->setCurrentProgram (1);
+    PluginHost::pumpMessages (100);
+    EXPECT_EQ (plugin->getCurrentProgram(), 1);
+    EXPECT_EQ (ownParameters (*plugin)[threshold]->getCurrentValueAsText(), "-9.0dB");
+
+    plugin->setCurrentProgram (0);
+    PluginHost::pumpMessages (100);
+    EXPECT_EQ (plugin->getCurrentProgram(), 0);
+    EXPECT_EQ (ownParameters (*plugin)[threshold]->getCurrentValueAsText(), "-3.0dB");
+    folder.deleteRecursively();
+}
