@@ -4,6 +4,7 @@
 #include "OversamplingManager.h"
 #include "ThreeBandSplitter.h"
 #include "support/AllocationCounter.h"
+#include "support/TestSignals.h"
 
 #include <cmath>
 #include <ostream>
@@ -13,17 +14,7 @@ namespace
 {
 constexpr int blockSize = 512;
 
-juce::AudioBuffer<float> makeNoise (int numChannels, int numSamples, juce::int64 seed)
-{
-    juce::Random random (seed);
-    juce::AudioBuffer<float> buffer (numChannels, numSamples);
-
-    for (int ch = 0; ch < numChannels; ++ch)
-        for (int i = 0; i < numSamples; ++i)
-            buffer.setSample (ch, i, random.nextFloat() * 2.0f - 1.0f);
-
-    return buffer;
-}
+using TestSignals::makeNoise;
 
 juce::AudioBuffer<float> makeSine (int numChannels, int numSamples, double frequency, double sampleRate)
 {

@@ -2,6 +2,7 @@
 
 #include "OversamplingManager.h"
 #include "support/AllocationCounter.h"
+#include "support/TestSignals.h"
 
 #include <cmath>
 #include <vector>
@@ -11,17 +12,7 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 128;
 
-juce::AudioBuffer<float> makeNoise (int numChannels, int numSamples, juce::int64 seed)
-{
-    juce::Random random (seed);
-    juce::AudioBuffer<float> buffer (numChannels, numSamples);
-
-    for (int ch = 0; ch < numChannels; ++ch)
-        for (int i = 0; i < numSamples; ++i)
-            buffer.setSample (ch, i, random.nextFloat() * 2.0f - 1.0f);
-
-    return buffer;
-}
+using TestSignals::makeNoise;
 
 /** Runs the buffer up and back down through the current oversampler, block by block, in place.
     Returns false if any oversampled block had the wrong length. */
