@@ -4,3 +4,18 @@ vorn_embed_resources(vorn_core NAMESPACE vesk::BinaryData HEADER VeskBinaryData.
     "${CMAKE_SOURCE_DIR}/vesk/resources/check.svg"
     "${CMAKE_SOURCE_DIR}/vesk/resources/chevron_down.svg"
     "${CMAKE_SOURCE_DIR}/vesk/resources/chevron_up.svg")
+
+# The framework's colour themes and top-bar icons.
+vorn_embed_resources(vorn_core NAMESPACE quorvane::BinaryData HEADER QuorvaneBinaryData.h FILES
+    "${CMAKE_SOURCE_DIR}/quorvane/resources/themes/Default.json"
+    "${CMAKE_SOURCE_DIR}/quorvane/resources/themes/Ice.json"
+    "${CMAKE_SOURCE_DIR}/quorvane/resources/themes/Night.json"
+    "${CMAKE_SOURCE_DIR}/quorvane/resources/themes/TwentyTwenty.json"
+    "${CMAKE_SOURCE_DIR}/quorvane/resources/icons/chevron_left.svg"
+    "${CMAKE_SOURCE_DIR}/quorvane/resources/icons/chevron_right.svg"
+    "${CMAKE_SOURCE_DIR}/quorvane/resources/icons/floppy.svg"
+    "${CMAKE_SOURCE_DIR}/quorvane/resources/icons/question.svg"
+    "${CMAKE_SOURCE_DIR}/quorvane/resources/icons/refresh.svg"
+    "${CMAKE_SOURCE_DIR}/quorvane/resources/icons/cog.svg"
+    "${CMAKE_SOURCE_DIR}/quorvane/resources/icons/power.svg"
+    "${CMAKE_SOURCE_DIR}/quorvane/resources/icons/table.svg")

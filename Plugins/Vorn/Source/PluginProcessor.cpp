@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "PluginEditor.h"
 
 #include <cmath>
 
@@ -372,6 +373,5 @@ void TamrickAudioProcessor::processMultiBand (juce::dsp::AudioBlock<float>& bloc
 //==============================================================================
 juce::AudioProcessorEditor* TamrickAudioProcessor::createEditor()
 {
-    // Until the product's own editor exists, JUCE's generic editor lets a host drive every parameter.
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new TamrickAudioProcessorEditor (*this);
 }
