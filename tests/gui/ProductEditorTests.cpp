@@ -135,6 +135,16 @@ TEST_F (ProductEditorTest, SizeIsKeptByTheProcessorAndLimited)
         pump (30);
         EXPECT_EQ (w.section->getWidth(), w.width);
     }
+
+    // At the largest size the single-band sections are 780 wide: the wide arrangement.
+    instance.closeEditor();
+    instance.p().editorWidth = 2000;
+    instance.p().editorHeight = 1500;
+    setParameter (instance.p(), "layout", 0.0f);
+    auto& largest = instance.openEditor (false);
+    EXPECT_EQ (largest.singleEditor.getWidth(), 780);
+    EXPECT_EQ (largest.singleEditor.graph.getWidth(), 382);
+    editorSnapshot (largest, "product_editor_largest");
 }
 
 TEST_F (ProductEditorTest, ThemeChangeKeepsTheSectionColours)
@@ -166,6 +176,14 @@ protected:
         setParameter (instance.p(), "layout", 1.0f);
         editor = &instance.openEditor();
         pump (60);
+    }
+
+    void TearDown() override
+    {
+        // The last editor takes the shared look-and-feel with it; that must happen before the
+        // tests' own default is given back.
+        instance.closeEditor();
+        ProductEditorTest::TearDown();
     }
 
     ThreeBandSplitterEditor& splitter() { return editor->splitterEditor; }
