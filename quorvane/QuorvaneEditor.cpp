@@ -148,9 +148,11 @@ void QuorvaneEditor::resized()
     settingsModal.setBounds (0, 0, w, h);
     savePresetModal.setBounds (0, 0, w, h);
 
-    toasts->toFront (false);
+    // The toast layer raises itself whenever it paints; were it not in front already, that
+    // reordering in the middle of the parent's paint would paint it twice and dim the editor twice.
     settingsModal.toFront (false);
     savePresetModal.toFront (false);
+    toasts->toFront (false);
 }
 
 void QuorvaneEditor::changeListenerCallback (juce::ChangeBroadcaster* source)

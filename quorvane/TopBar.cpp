@@ -183,6 +183,13 @@ juce::String TopBar::getUpdateAddress (const juce::String& siteRoot)
     return (siteRoot + page + "?pluginversion=" + ProductInfo::version()).toLowerCase();
 }
 
+void TopBar::keepToastsInFront()
+{
+    // Shown toasts cover dialogs too; raising the layer here spares it raising itself mid-paint.
+    if (toasts->isVisible())
+        toasts->toFront (false);
+}
+
 void TopBar::buttonClicked (juce::Button* b)
 {
     const auto& presets = processor.presetManager;
@@ -192,6 +199,7 @@ void TopBar::buttonClicked (juce::Button* b)
     {
         savePresetModal->setVisible (true);
         savePresetModal->toFront (true);
+        keepToastsInFront();
     }
     else if (b == &browserButton)
     {
@@ -208,6 +216,7 @@ void TopBar::buttonClicked (juce::Button* b)
     {
         settingsModal->setVisible (true);
         settingsModal->toFront (false);
+        keepToastsInFront();
     }
     else if (b == &manualButton)
     {

@@ -64,6 +64,7 @@ public:
 private:
     /** Runs the preset-control refresh on the message thread, whichever thread told the bar. */
     void refreshOnMessageThread();
+    void keepToastsInFront();
 
     vesk::Panel backgroundPanel;
 
