@@ -106,3 +106,44 @@ TEST_F (ProductEditorTest, OpeningAndClosingWhileAudioAndAutomationRun)
     for (auto& section : p.sections)
         EXPECT_FALSE ((bool) section.clipper->onModeChange);
 }
+
+// A section editor sets and clears the clipper's mode-change callback under the processing lock,
+// so it waits for a parameter change that is inside the old callback.
+TEST_F (ProductEditorTest, ModeCallbackChangesWaitForAParameterChangeInProgress)
+{
+    TamrickAudioProcessor p;
+    std::atomic<bool> inCallback { false }, release { false }, replaced { false };
+
+    p.setModeChangeCallback (p.postClipper, [&]
+    {
+        inCallback = true;
+        while (! release.load())
+            std::this_thread::yield();
+    });
+
+    std::thread audio ([&] { p.parameterChanged ("mode_post", 2.0f); });
+    while (! inCallback.load())
+        std::this_thread::yield();
+
+    std::thread editorSide ([&]
+    {
+        p.setModeChangeCallback (p.postClipper, nullptr);
+        replaced = true;
+    });
+
+    std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    EXPECT_FALSE (replaced.load());
+
+    release = true;
+    audio.join();
+    editorSide.join();
+    EXPECT_TRUE (replaced.load());
+    EXPECT_FALSE ((bool) p.postClipper.onModeChange);
+
+    // The section editor goes the same way: built, it has a callback; destroyed, none.
+    {
+        MultiModeClipperEditor section (p.postClipper, "post", p.apvts);
+        EXPECT_TRUE ((bool) p.postClipper.onModeChange);
+    }
+    EXPECT_FALSE ((bool) p.postClipper.onModeChange);
+}
