@@ -308,3 +308,18 @@ TEST_F (ProductEditorTest, StoredViewsOtherThanOneMeanDecibels)
         EXPECT_EQ (editor.postEditor.graph.getViewMode(), c.expected) << c.stored.toString();
     }
 }
+
+TEST_F (ProductEditorTest, AutomationRightAfterOpeningIsNotUndoneByTheModeBox)
+{
+    Instance instance;
+    setParameter (instance.p(), "mode_post", 3.0f);
+    auto& editor = instance.openEditor (false);
+
+    // Before any message is delivered, the host moves the mode on another thread.
+    std::thread ([&] { setParameter (instance.p(), "mode_post", 4.0f); }).join();
+    pump (80);
+
+    EXPECT_EQ (parameterValue (instance.p(), "mode_post"), 4.0f);
+    EXPECT_EQ (editor.postEditor.modeBox.getSelectedId(), 5);
+    EXPECT_EQ (editor.postEditor.shapeSlider.getTitleLabel().getText(), "Boost");
+}

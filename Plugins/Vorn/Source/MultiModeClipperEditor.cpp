@@ -54,7 +54,9 @@ MultiModeClipperEditor::MultiModeClipperEditor (MultiModeClipper& clipperToEdit,
     addAndMakeVisible (modeBox);
     modeAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (*state, makeModeID (sectionId), modeBox);
     *modeBox.getRootMenu() = buildModeMenu();
-    modeBox.setSelectedId (juce::roundToInt (getRoundedValue (ParameterIDs::modePrefix)) + 1, juce::sendNotificationAsync);
+    // Without a notification: a late one would hand the box's item back to the parameter and
+    // could undo a change the host made in the meantime.
+    modeBox.setSelectedId (juce::roundToInt (getRoundedValue (ParameterIDs::modePrefix)) + 1, juce::dontSendNotification);
     modeBox.setTooltip ("Mode: Set the clipper mode");
 
     addAndMakeVisible (modeLabel);
