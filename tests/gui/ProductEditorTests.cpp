@@ -429,3 +429,36 @@ TEST_F (SplitterTest, DisabledSplitterIgnoresTheMouse)
     instance.window->click (splitter(), band.muteBounds.getCentre());
     EXPECT_EQ (parameterValue (instance.p(), "mute_low_band"), 0.0f);
 }
+
+TEST_F (ProductEditorTest, DisplaysShowTheProcessorsAnalysis)
+{
+    Instance instance;
+    auto& p = instance.p();
+    setParameter (p, "layout", 1.0f);
+    auto& editor = instance.openEditor();
+    p.prepareToPlay (44100.0, 512);
+    pump (50);
+
+    const auto silent = editorSnapshot (editor, "product_editor_silent");
+
+    juce::Random random (11);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < 200; ++b)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 512; ++i)
+                buffer.setSample (c, i, 0.9f * (random.nextFloat() * 2.0f - 1.0f));
+        p.processBlock (buffer, midi);
+    }
+
+    // Each display repaints from its own timer.
+    pump (150);
+    const auto playing = editorSnapshot (editor, "product_editor_playing");
+
+    const auto waveform = editor.waveformGraph.getBounds().withTrimmedRight (40);
+    const auto spectrum = editor.splitterEditor.graphBounds.reduced (4) + editor.splitterEditor.getPosition();
+    EXPECT_GT (inkMismatch (playing, silent, waveform, Default::background, 10), 0.3);
+    EXPECT_GT (inkMismatch (playing, silent, spectrum, Default::background, 4), 0.1);
+    EXPECT_NE (editor.outputPanel.peakInLabel.getValueText(), "-");
+}
