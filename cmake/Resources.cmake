@@ -19,3 +19,8 @@ vorn_embed_resources(vorn_core NAMESPACE quorvane::BinaryData HEADER QuorvaneBin
     "${CMAKE_SOURCE_DIR}/quorvane/resources/icons/cog.svg"
     "${CMAKE_SOURCE_DIR}/quorvane/resources/icons/power.svg"
     "${CMAKE_SOURCE_DIR}/quorvane/resources/icons/table.svg")
+
+# The product editor's icons.
+vorn_embed_resources(vorn_core NAMESPACE VornBinaryData HEADER VornBinaryData.h FILES
+    "${CMAKE_SOURCE_DIR}/Plugins/Vorn/Resources/section_enable.svg"
+    "${CMAKE_SOURCE_DIR}/Plugins/Vorn/Resources/section_link.svg")

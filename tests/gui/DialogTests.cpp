@@ -24,7 +24,7 @@ TEST_F (EditorTest, SettingsDialogScaleIsSavedAtOnceAndApplied)
     EXPECT_EQ (settings.getScaleBox().getItemText (5), "Massive");
 
     auto image = editorSnapshot (editor, "editor_settings_dialog");
-    EXPECT_TRUE (pixelIs (image, 100, 400, juce::Colour (Default::background).overlaidWith (juce::Colour (0xBB000000)).getARGB()));
+    EXPECT_TRUE (pixelIs (image, 300, 100, juce::Colour (Default::background).overlaidWith (juce::Colour (0xBB000000)).getARGB()));
     EXPECT_TRUE (pixelIs (image, 1068 / 2 - 170 + 5, 100 + 140, Default::panel));
 
     struct Choice { int id; const char* stored; float transform; };

@@ -68,9 +68,9 @@ TEST_P (EditorThemes, TopBarBackgroundPanelsAndToastStrip)
     EXPECT_GT (countInk (image, { 20, 0, 136, 38 }, t.panel), 40);
     // The bypass switch is on (processing), so it shows the primary colour.
     EXPECT_TRUE (pixelIs (image, 1068 - 40 + 3, 12, t.primary, 20));
-    // The content area is the editor's background.
-    EXPECT_TRUE (pixelIs (image, 500, 400, t.background));
-    EXPECT_TRUE (pixelIs (image, 5, 700, t.background));
+    // The product's content: the waveform graph between its grid lines and a panel below.
+    EXPECT_TRUE (pixelIs (image, 300, 100, t.background));
+    EXPECT_TRUE (pixelIs (image, 5, 700, t.panel));
     // The tooltip bar is a panel along the bottom edge.
     EXPECT_TRUE (pixelIs (image, 1000, 785, t.panel));
     EXPECT_TRUE (pixelIs (image, 1000, 771, t.panel));

@@ -233,7 +233,9 @@ TEST_F (SpectrumAnalyserTest, PeakHoldStaysUntilAnyClick)
     Analyser a;
     feed (a.accumulator, sine (2, 44100, toneFrequency, rate, 0.5f));
     snapshot (a.analyser, "spectrum_peak_before");
-    feed (a.accumulator, juce::AudioBuffer<float> (2, 5 * 44100));   // silence: the spectrum decays
+    juce::AudioBuffer<float> silence (2, 5 * 44100);   // a new buffer holds whatever the heap held
+    silence.clear();
+    feed (a.accumulator, silence);   // silence: the spectrum decays
     const auto image = snapshot (a.analyser, "spectrum_peak_hold");
     const auto toneX = (int) a.analyser.frequencyToX (toneFrequency);
     EXPECT_NEAR (a.analyser.peakHold[70], 0.5f, 0.05f);

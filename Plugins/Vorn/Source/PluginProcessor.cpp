@@ -2,6 +2,7 @@
 #include "PluginEditor.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -153,6 +154,16 @@ void TamrickAudioProcessor::parameterChanged (const juce::String& parameterID, f
     }
 
     resetMeasurements();
+}
+
+void TamrickAudioProcessor::setModeChangeCallback (MultiModeClipper& section, std::function<void()> callback)
+{
+    // The old function is destroyed outside the lock, once no parameter change can be using it.
+    std::function<void()> previous;
+    {
+        const juce::ScopedLock sl (processingLock);
+        previous = std::exchange (section.onModeChange, std::move (callback));
+    }
 }
 
 void TamrickAudioProcessor::updateOutputClipperCeiling()

@@ -54,6 +54,10 @@ public:
 
     int getCurrentLayout() const noexcept { return currentLayout; }
 
+    /** Sets (or, with an empty function, clears) a section's MultiModeClipper::onModeChange under
+        the processing lock, so that no parameter change is calling the old one meanwhile. */
+    void setModeChangeCallback (MultiModeClipper& section, std::function<void()> callback);
+
     //==============================================================================
     MultiModeClipper lowBandClipper, midBandClipper, highBandClipper, midClipper, sideClipper,
                      leftClipper, rightClipper, singleClipper, postClipper;
