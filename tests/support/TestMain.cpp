@@ -11,12 +11,18 @@
 int main (int argc, char** argv)
 {
     char pattern[] = "/tmp/vorn-test-home-XXXXXX";
-    if (const char* home = mkdtemp (pattern))
+    const char* home = mkdtemp (pattern);
+    if (home != nullptr)
         setenv ("HOME", home, 1);
 
     testing::InitGoogleTest (&argc, argv);
-    juce::ScopedJuceInitialiser_GUI juce;
-    const int result = RUN_ALL_TESTS();
-    juce::MessageManager::deleteInstance();
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        result = RUN_ALL_TESTS();
+    }
+
+    if (home != nullptr)
+        juce::File (home).deleteRecursively();
     return result;
 }
