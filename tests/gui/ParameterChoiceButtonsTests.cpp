@@ -2,6 +2,7 @@
 
 #include "vesk/gui/BetterTextButton.h"
 #include "vesk/gui/ParameterChoiceButtons.h"
+#include "support/AllocationCounter.h"
 
 #include <thread>
 
@@ -88,6 +89,29 @@ TEST (VeskParameterChoiceButtons, AutomationFromAnotherThreadLightsOnTheMessageT
     EXPECT_EQ (litButton (buttons), 0); // nothing moves off the message thread
     EXPECT_TRUE (buttons.isUpdatePending());
     buttons.handleUpdateNowIfNeeded();
+    EXPECT_EQ (litButton (buttons), 1);
+}
+
+TEST (VeskParameterChoiceButtons, ParameterChangesOffTheMessageThreadAllocateNothing)
+{
+    TestProcessor processor;
+    vesk::ParameterChoiceButtons buttons ("layout", processor.tree, layoutChoices);
+    const juce::String id ("layout");
+
+    std::size_t counted = 1;
+    std::thread audio ([&]
+    {
+        AllocationCounter::Scope scope;
+        for (int i = 0; i < 50; ++i)
+            buttons.parameterChanged (id, (float) (i % 4));
+        counted = scope.count();
+    });
+    audio.join();
+
+    EXPECT_EQ (counted, 0u);
+    EXPECT_TRUE (buttons.isUpdatePending());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_FALSE (buttons.isUpdatePending());
     EXPECT_EQ (litButton (buttons), 1);
 }
 

@@ -34,7 +34,6 @@ ParameterChoiceButtons::ParameterChoiceButtons (const juce::String& id, juce::Au
 
 ParameterChoiceButtons::~ParameterChoiceButtons()
 {
-    cancelPendingUpdate();
     parameterTree.removeParameterListener (parameterID, this);
 
     for (auto* button : buttons)
@@ -100,15 +99,10 @@ void ParameterChoiceButtons::updateToggleStates()
     }
 }
 
-void ParameterChoiceButtons::handleAsyncUpdate()
-{
-    updateToggleStates();
-}
-
 void ParameterChoiceButtons::parameterChanged (const juce::String&, float newValue)
 {
     currentIndex = toIndex (newValue);
-    triggerAsyncUpdate();
+    updater.trigger();
 }
 
 void ParameterChoiceButtons::buttonClicked (juce::Button* button)

@@ -3,6 +3,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "MessageThreadUpdater.h"
+
 #include <atomic>
 #include <vector>
 
@@ -11,12 +13,12 @@ namespace vesk
 
 /** One button per choice of a choice parameter; exactly the button of the current choice is lit. A
     click sets the parameter, and any change of the parameter, from whatever thread, moves the lit
-    button on the message thread.
+    button on the message thread. Host automation calls parameterChanged on the audio thread, where
+    posting a message would allocate, so the update goes through a MessageThreadUpdater.
 */
 class ParameterChoiceButtons : public juce::Component,
                                public juce::Button::Listener,
-                               public juce::AudioProcessorValueTreeState::Listener,
-                               public juce::AsyncUpdater
+                               public juce::AudioProcessorValueTreeState::Listener
 {
 public:
     /** The icon of one choice: SVG data drawn in black, its size and the icon margin. */
@@ -50,7 +52,10 @@ public:
     void colourChanged() override;
     void buttonClicked (juce::Button*) override;
     void parameterChanged (const juce::String& parameterID, float newValue) override;
-    void handleAsyncUpdate() override;
+
+    /** Message thread: applies a pending change of the parameter at once. */
+    void handleUpdateNowIfNeeded()              { updater.handleUpdateNowIfNeeded(); }
+    bool isUpdatePending() const noexcept       { return updater.isUpdatePending(); }
 
 private:
     void addChoiceButton (juce::Button*);
@@ -65,6 +70,7 @@ private:
     std::atomic<int> currentIndex { -1 };
     int orientation = 1;
     int gap = 0;
+    MessageThreadUpdater updater { [this] { updateToggleStates(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParameterChoiceButtons)
 };

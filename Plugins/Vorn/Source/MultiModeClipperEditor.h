@@ -6,7 +6,7 @@
 #include <vesk/gui/ParameterLabelSlider.h>
 #include <vesk/gui/SaturatorGraph.h>
 
-#include "MessageThreadUpdater.h"
+#include <vesk/gui/MessageThreadUpdater.h>
 #include "MultiModeClipper.h"
 
 namespace vesk { class Saturator; }
@@ -80,7 +80,7 @@ private:
     juce::CriticalSection ownStateLock;
     const juce::CriticalSection* stateLock = &ownStateLock;
 
-    MessageThreadUpdater modeChangeUpdater { [this] { showCurrentMode(); } };
+    vesk::MessageThreadUpdater modeChangeUpdater { [this] { showCurrentMode(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MultiModeClipperEditor)
 };

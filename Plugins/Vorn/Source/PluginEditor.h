@@ -4,7 +4,7 @@
 #include <vesk/gui/WaveformGraph.h>
 
 #include "InputPanel.h"
-#include "MessageThreadUpdater.h"
+#include <vesk/gui/MessageThreadUpdater.h>
 #include "MultiModeClipperEditor.h"
 #include "OutputPanel.h"
 #include "ThreeBandSplitterEditor.h"
@@ -59,7 +59,7 @@ private:
 
     juce::Colour colourA, colourB, colourC, colourD;
 
-    MessageThreadUpdater layoutUpdater { [this] { layoutContent(); } };
+    vesk::MessageThreadUpdater layoutUpdater { [this] { layoutContent(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TamrickAudioProcessorEditor)
 };

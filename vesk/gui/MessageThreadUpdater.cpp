@@ -1,5 +1,8 @@
 #include "MessageThreadUpdater.h"
 
+namespace vesk
+{
+
 MessageThreadUpdater::MessageThreadUpdater (std::function<void()> callbackToRun)
     : callback (std::move (callbackToRun))
 {
@@ -53,3 +56,5 @@ void MessageThreadUpdater::run()
     if (callback)
         callback();
 }
+
+} // namespace vesk

@@ -5,6 +5,9 @@
 #include <atomic>
 #include <functional>
 
+namespace vesk
+{
+
 /** Runs a callback on the message thread after a trigger from any thread, and never allocates on
     the triggering thread.
 
@@ -41,3 +44,5 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MessageThreadUpdater)
 };
+
+} // namespace vesk
