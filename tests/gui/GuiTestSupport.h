@@ -329,7 +329,11 @@ struct DesktopWindow : public juce::Component
 
     static void hover (juce::Component& target, juce::Point<int> local)
     {
-        hover (target.localPointToGlobal (local), &target);
+        // The window manager may still move a new window: the target's screen position is taken
+        // again for every attempt.
+        auto source = juce::Desktop::getInstance().getMainMouseSource();
+        for (int attempt = 0; attempt < 2 && (attempt == 0 || source.getComponentUnderMouse() != &target); ++attempt)
+            hover (target.localPointToGlobal (local), &target);
     }
 };
 
