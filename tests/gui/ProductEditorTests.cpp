@@ -8,22 +8,6 @@
 using namespace vorn_gui_test;
 using namespace vorn_gui_test::product;
 
-namespace
-{
-void processBlocks (TamrickAudioProcessor& p, int blocks, float amplitude = 0.5f)
-{
-    juce::AudioBuffer<float> buffer (2, 512);
-    juce::MidiBuffer midi;
-    for (int b = 0; b < blocks; ++b)
-    {
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < 512; ++i)
-                buffer.setSample (c, i, amplitude * (float) std::sin (0.05 * (b * 512 + i)));
-        p.processBlock (buffer, midi);
-    }
-}
-} // namespace
-
 //==============================================================================
 TEST_F (ProductEditorTest, BypassGreysEveryAreaButTheBars)
 {
