@@ -5,7 +5,7 @@ vorn_embed_resources(vorn_core NAMESPACE vesk::BinaryData HEADER VeskBinaryData.
     "${CMAKE_SOURCE_DIR}/vesk/resources/chevron_down.svg"
     "${CMAKE_SOURCE_DIR}/vesk/resources/chevron_up.svg")
 
-# The framework's colour themes and top-bar icons.
+# The framework's colour themes, top-bar icons and the preset browser's folder icon.
 vorn_embed_resources(vorn_core NAMESPACE quorvane::BinaryData HEADER QuorvaneBinaryData.h FILES
     "${CMAKE_SOURCE_DIR}/quorvane/resources/themes/Default.json"
     "${CMAKE_SOURCE_DIR}/quorvane/resources/themes/Ice.json"
@@ -18,7 +18,8 @@ vorn_embed_resources(vorn_core NAMESPACE quorvane::BinaryData HEADER QuorvaneBin
     "${CMAKE_SOURCE_DIR}/quorvane/resources/icons/refresh.svg"
     "${CMAKE_SOURCE_DIR}/quorvane/resources/icons/cog.svg"
     "${CMAKE_SOURCE_DIR}/quorvane/resources/icons/power.svg"
-    "${CMAKE_SOURCE_DIR}/quorvane/resources/icons/table.svg")
+    "${CMAKE_SOURCE_DIR}/quorvane/resources/icons/table.svg"
+    "${CMAKE_SOURCE_DIR}/quorvane/resources/icons/folder.svg")
 
 # The product editor's icons.
 vorn_embed_resources(vorn_core NAMESPACE VornBinaryData HEADER VornBinaryData.h FILES

@@ -108,6 +108,11 @@ void TopBar::rebuildPresetMenu()
     *presetBox.getRootMenu() = processor.presetManager.buildPresetMenu();
 }
 
+void TopBar::updateBrowserButton()
+{
+    browserButton.setToggleState (editor.isPresetBrowserOpen(), juce::dontSendNotification);
+}
+
 void TopBar::refreshOnMessageThread()
 {
     if (juce::MessageManager::existsAndIsCurrentThread())
@@ -195,6 +200,14 @@ void TopBar::buttonClicked (juce::Button* b)
     const auto& presets = processor.presetManager;
     const auto current = presets.getCurrentPresetIndex();
 
+    // Every dialog, and the manual, opens with the browser closed; stepping through presets
+    // leaves it open.
+    if (b != &browserButton && b != &nextButton && b != &previousButton && editor.isPresetBrowserOpen())
+    {
+        editor.togglePresetBrowser();
+        updateBrowserButton();
+    }
+
     if (b == &saveButton)
     {
         savePresetModal->setVisible (true);
@@ -203,6 +216,8 @@ void TopBar::buttonClicked (juce::Button* b)
     }
     else if (b == &browserButton)
     {
+        editor.togglePresetBrowser();
+        updateBrowserButton();
     }
     else if (b == &nextButton)
     {
