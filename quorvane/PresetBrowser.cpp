@@ -27,6 +27,7 @@ PresetBrowser::PresetBrowser (PresetManager& manager)
     {
         tableView.setFolder (folder);
         tableView.selectRowForPresetIndex (presetManager.getCurrentPresetIndex());
+        updateRandomButton();
     };
 
     presetTree.setWantsKeyboardFocus (false);
@@ -199,6 +200,13 @@ void PresetBrowser::applyCategoryFilter()
 
     tableView.setFilter (selectedCategories, showMatches, matchAll);
     selectCurrentRow();
+    updateRandomButton();
+}
+
+void PresetBrowser::updateRandomButton()
+{
+    // Enabled exactly while the table has a preset to choose from, whether a filter or an empty
+    // folder emptied it.
     randomButton.setEnabled (! tableView.getRows().isEmpty());
 }
 

@@ -60,6 +60,7 @@ private:
     void showCurrentIndex();
     void rebuildCategoryBadges();
     void loadRandomRow();
+    void updateRandomButton();
     void followPresetManager (bool indexWasRescanned);
 
     PresetTree presetTree;

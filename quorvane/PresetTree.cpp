@@ -105,8 +105,12 @@ PresetTree::PresetTree()
     treeView.setMultiSelectEnabled (false);
     treeView.setRootItemVisible (false);
 
+    // The arrow keys belong to the preset table; the tree's view and its viewport would take
+    // them for moving between folders.
     setWantsKeyboardFocus (false);
     treeView.setWantsKeyboardFocus (false);
+    if (auto* viewport = treeView.getViewport())
+        viewport->setWantsKeyboardFocus (false);
 }
 
 PresetTree::~PresetTree()
