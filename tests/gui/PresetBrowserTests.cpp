@@ -1,6 +1,8 @@
 #include "EditorSupport.h"
 
+#include "support/PluginHost.h"
 #include "support/PresetFixture.h"
+#include "support/ScreenInput.h"
 
 #include <quorvane/PresetBrowser.h>
 #include <quorvane/QuorvaneEditor.h>
@@ -714,3 +716,68 @@ TEST_F (PresetBrowserTest, HostProgramChangesAndSavesWhileOpen)
     EXPECT_EQ (rowNames(), juce::StringArray ({ "Initial Patch", "Bass", "Lead", "Pad", "Felt" }));
     EXPECT_EQ (selectedPresetIndex(), 3);
 }
+
+#ifdef VORN_PLUGIN_VST3
+// The built plug-in as a host loads it: its editor belongs to the plug-in's own copy of the
+// framework, so it is clicked and looked at through the display, like a person would.
+TEST_F (PresetBrowserTest, HostedPluginOpensTheBrowserFromItsTopBar)
+{
+    if (! vorn_test::screen::available())
+        GTEST_SKIP() << "the display offers no test extension";
+
+    // Where the button lies: the same top bar, built in this process.
+    const auto buttonCentre = [this]
+    {
+        auto& local = instance->openEditor();
+        local.setSize (1068, 800);
+        const auto centre = local.getTopBar().browserButton.getBounds().getCentre();
+        instance->closeEditor();
+        return centre;
+    }();
+
+    auto plugin = PluginHost::load (PluginHost::Format::vst3, VORN_PLUGIN_VST3, 48000.0, 512);
+    ASSERT_NE (plugin, nullptr);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    ASSERT_EQ (editor->getWidth(), 1068);
+
+    {
+        EditorWindow hostWindow (*editor);
+        PluginHost::pumpMessages (500);
+        const auto origin = editor->getScreenPosition();
+        const auto at = [origin] (int x, int y) { return vorn_test::screen::pixelAt (origin + juce::Point<int> (x, y)).getARGB(); };
+
+        // With the browser open, the panel-coloured line at the tree's right edge (x 205) runs
+        // between background on either side, and the browser button shows the primary colour.
+        const auto browserShown = [&]
+        {
+            for (int y : { 200, 400, 700 })
+                if (at (204, y) != Default::background || at (205, y) != Default::panel || at (206, y) != Default::background)
+                    return false;
+            return true;
+        };
+        // Under the pointer the button is drawn a little lighter.
+        const auto buttonOn = [&]
+        {
+            return channelDistance (juce::Colour (at (buttonCentre.x - 10, buttonCentre.y)), juce::Colour (Default::theme)) < 32;
+        };
+
+        ASSERT_TRUE (pumpUntil ([&] { return at (250, 20) == Default::panel; })) << "the hosted editor never showed";
+        EXPECT_FALSE (browserShown());
+        EXPECT_FALSE (buttonOn());
+
+        vorn_test::screen::click (origin + buttonCentre);
+        EXPECT_TRUE (pumpUntil (browserShown)) << "the browser did not open";
+        EXPECT_TRUE (buttonOn());
+
+        vorn_test::screen::click (origin + buttonCentre);
+        EXPECT_TRUE (pumpUntil ([&] { return ! browserShown(); })) << "the browser did not close";
+        EXPECT_FALSE (buttonOn());
+
+        hostWindow.removeChildComponent (editor.get());
+    }
+
+    editor.reset();
+    PluginHost::pumpMessages (50);
+}
+#endif
