@@ -1,7 +1,7 @@
-#include "PresetManager.h"
-#include "ProductInfo.h"
-#include "QuorvaneProcessor.h"
-#include "ToastManager.h"
+#include "quorvane/PresetManager.h"
+#include "quorvane/ProductInfo.h"
+#include "quorvane/QuorvaneProcessor.h"
+#include "quorvane/ToastManager.h"
 
 #include <cmath>
 #include <filesystem>
