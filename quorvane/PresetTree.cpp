@@ -1,6 +1,6 @@
 #include "quorvane/PresetTree.h"
 
-#include "QuorvaneBinaryData.h"
+#include "quorvane/QuorvaneBinaryData.h"
 #include "vesk/gui/VeskColourIds.h"
 #include "vesk/gui/VeskLibLookAndFeel.h"
 

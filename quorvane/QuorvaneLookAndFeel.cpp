@@ -1,7 +1,7 @@
-#include "QuorvaneLookAndFeel.h"
+#include "quorvane/QuorvaneLookAndFeel.h"
 
-#include "QuorvaneBinaryData.h"
-#include "QuorvaneEditor.h"
+#include "quorvane/QuorvaneBinaryData.h"
+#include "quorvane/QuorvaneEditor.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 

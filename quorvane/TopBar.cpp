@@ -1,9 +1,9 @@
-#include "TopBar.h"
+#include "quorvane/TopBar.h"
 
-#include "ProductInfo.h"
-#include "QuorvaneBinaryData.h"
-#include "QuorvaneEditor.h"
-#include "SettingsFile.h"
+#include "quorvane/ProductInfo.h"
+#include "quorvane/QuorvaneBinaryData.h"
+#include "quorvane/QuorvaneEditor.h"
+#include "quorvane/SettingsFile.h"
 
 namespace quorvane
 {

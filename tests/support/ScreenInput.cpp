@@ -1,4 +1,4 @@
-#include "ScreenInput.h"
+#include "support/ScreenInput.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

@@ -1,4 +1,4 @@
-#include "SaturatorCurves.h"
+#include "vesk/dsp/SaturatorCurves.h"
 
 namespace vesk
 {
@@ -12,7 +12,7 @@ namespace
 void HardClipper::setParameter (int parameterId, float value)
 {
     if (parameterId == thresholdParameter)
-        store (ceiling, decibelsToGain (value));
+        store (ceiling, juce::Decibels::decibelsToGain (value));
 }
 
 float HardClipper::curve (float x, float c) noexcept
@@ -68,7 +68,7 @@ float SoftClipper::curve (float x, const Settings& s) noexcept
     // Inside the knee hi > lo, so the knee half-width is positive here.
     const auto gainDb = level < s.kneeHigh ? -juce::square (level - s.kneeLow) / (4.0f * s.knee)
                                            : s.threshold - level;
-    return x * decibelsToGain (gainDb);
+    return x * juce::Decibels::decibelsToGain (gainDb);
 }
 
 float SoftClipper::processSample (float input)
@@ -88,7 +88,7 @@ void Dough::setParameter (int parameterId, float value)
     if (parameterId != thresholdParameter)
         return;
 
-    const auto c = decibelsToGain (value);
+    const auto c = juce::Decibels::decibelsToGain (value);
     const auto p = c != 1.0f ? 1.0f / (1.0f - c) : 1.0f;
     store (ceiling, c);
     store (exponent, p);
@@ -139,7 +139,7 @@ void InflatorClipper::setParameter (int parameterId, float value)
 {
     if (parameterId == thresholdParameter)
     {
-        store (ceiling, decibelsToGain (value));
+        store (ceiling, juce::Decibels::decibelsToGain (value));
     }
     else if (parameterId == shapeParameter)
     {
@@ -211,7 +211,7 @@ void Boost::setParameter (int parameterId, float value)
 {
     if (parameterId == thresholdParameter)
     {
-        store (ceiling, decibelsToGain (value));
+        store (ceiling, juce::Decibels::decibelsToGain (value));
     }
     else if (parameterId == shapeParameter)
     {
@@ -310,7 +310,7 @@ float Foldback::curve (float x, const Settings& s) noexcept
         newLevel = 2.0f * s.threshold - level;
     }
 
-    return signOf (x) * decibelsToGain (newLevel);
+    return signOf (x) * juce::Decibels::decibelsToGain (newLevel);
 }
 
 float Foldback::processSample (float input)
@@ -328,7 +328,7 @@ void Foldback::processBlock (const juce::dsp::ProcessContextReplacing<float>& co
 void TanhClipper::setParameter (int parameterId, float value)
 {
     if (parameterId == thresholdParameter)
-        store (ceiling, decibelsToGain (value));
+        store (ceiling, juce::Decibels::decibelsToGain (value));
     else if (parameterId == shapeParameter)
         store (drive, 2.0f * value + 1.0f);
 
@@ -374,7 +374,7 @@ void TanhClipper::processBlock (const juce::dsp::ProcessContextReplacing<float>&
 void SinClipper::setParameter (int parameterId, float value)
 {
     if (parameterId == thresholdParameter)
-        store (ceiling, decibelsToGain (value));
+        store (ceiling, juce::Decibels::decibelsToGain (value));
     else if (parameterId == shapeParameter)
         store (drive, 2.0f * value + 1.0f);
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Saturator.h"
+#include "vesk/dsp/Saturator.h"
 
 namespace vesk
 {

@@ -1,7 +1,7 @@
-#include "LevelMeter.h"
+#include "vesk/gui/LevelMeter.h"
 
-#include "LevelMeterSource.h"
-#include "VeskLibLookAndFeel.h"
+#include "vesk/gui/LevelMeterSource.h"
+#include "vesk/gui/VeskLibLookAndFeel.h"
 
 #include <cmath>
 
@@ -81,7 +81,7 @@ void LevelMeter::setLevels (double newPeak, double newHold, double newAverage)
 
 double LevelMeter::gainToProportion (double gain)
 {
-    const auto d = gain > 0.0 ? juce::jmax (-100.0, 20.0 * std::log10 (gain)) : -100.0;
+    const auto d = juce::Decibels::gainToDecibels (gain);
     return juce::jlimit (0.0, 1.0, (juce::jmax (-60.0, d) + 60.0) / 60.0);
 }
 

@@ -1,6 +1,6 @@
-#include "WaveformGraph.h"
+#include "vesk/gui/WaveformGraph.h"
 
-#include "WaveformCollector.h"
+#include "analysis/WaveformCollector.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "LevelMeter.h"
+#include "vesk/gui/temp/LevelMeter.h"
 
 #include "vesk/gui/VeskLibLookAndFeel.h"
 
@@ -6,14 +6,6 @@
 
 namespace vesk::temp
 {
-
-namespace
-{
-    double displayDecibels (double gain) noexcept
-    {
-        return gain > 0.0 ? juce::jmax (-100.0, 20.0 * std::log10 (gain)) : -100.0;
-    }
-}
 
 double DecibelMeterBase::decibelsToProportion (double decibels) const
 {
@@ -85,7 +77,7 @@ void LevelMeter::setInverted (bool shouldBeInverted)
 
 double LevelMeter::gainToProportion (double gain, bool addThreeDecibels) const
 {
-    return decibelsToProportion (displayDecibels (gain) + (addThreeDecibels ? 3.0 : 0.0));
+    return decibelsToProportion (juce::Decibels::gainToDecibels (gain) + (addThreeDecibels ? 3.0 : 0.0));
 }
 
 juce::Rectangle<int> LevelMeter::getBarBounds (float gain, bool isRms) const
