@@ -17,8 +17,8 @@ class SettingsModal;
 class ToastManager;
 
 /** The bar along the editor's upper edge: product name, preset browser button, preset menu and
-    navigation, save, manual, update (kept disabled), settings and the bypass switch. Clicking the product name ten times, or
-    once with shift, cycles the colour theme. */
+    navigation, save, manual, update (kept disabled), settings and the bypass switch. Clicking the
+    product name ten times, or once with shift, cycles the colour theme. */
 class TopBar : public juce::Component,
                public juce::Button::Listener,
                public juce::ComboBox::Listener,

@@ -781,3 +781,19 @@ TEST_F (PresetBrowserTest, HostedPluginOpensTheBrowserFromItsTopBar)
     PluginHost::pumpMessages (50);
 }
 #endif
+
+TEST_F (PresetBrowserTest, NotificationsFromAnotherThreadReachTheBrowserOnTheMessageThread)
+{
+    auto& b = openBrowser();
+    ASSERT_TRUE (manager().loadPreset (2));
+    ASSERT_EQ (b.getPresetDisplay().getShownPreset().name, "Lead");
+
+    // Should a notification ever arrive on a host's thread, the browser answers it later, on the
+    // message thread.
+    manager().selectPresetByPath (factoryPresets().getChildFile ("Bass.qpre").getFullPathName());
+    std::thread host ([&b, this] { b.presetLoaded (manager().getCurrentPreset()); });
+    host.join();
+    EXPECT_EQ (b.getPresetDisplay().getShownPreset().name, "Lead");
+    EXPECT_TRUE (pumpUntil ([&] { return b.getPresetDisplay().getShownPreset().name == "Bass"; }));
+    EXPECT_EQ (selectedPresetIndex(), 1);
+}
