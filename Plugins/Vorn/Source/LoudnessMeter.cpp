@@ -67,6 +67,35 @@ int LoudnessMeter::Histogram::findFirstKeyFromGate (double gate) const noexcept
     return key;
 }
 
+int LoudnessMeter::Histogram::countFrom (int firstKey) const noexcept
+{
+    auto total = 0;
+
+    for (auto key = firstKey; key <= largestKey; ++key)
+        total += getCount (key);
+
+    return total;
+}
+
+int LoudnessMeter::Histogram::findPercentileKey (int fromKey, int toKey, int total, double share) const noexcept
+{
+    const auto step = fromKey <= toKey ? 1 : -1;
+    auto running = 0;
+
+    for (auto key = fromKey; key != toKey + step; key += step)
+    {
+        if (const auto n = getCount (key); n > 0)
+        {
+            running += n;
+
+            if (running >= share * total)
+                return key;
+        }
+    }
+
+    return fromKey;
+}
+
 //==============================================================================
 LoudnessMeter::LoudnessMeter()
     : measureBuffer (2, 2048),
@@ -260,8 +289,16 @@ void LoudnessMeter::gateStep()
 {
     ++gateSteps;
 
-    // Integrated loudness: 400 ms blocks every 100 ms, gated at -70 LUFS and 10 LU below their mean.
-    const auto blockEnergy = weightedMomentaryEnergy();
+    if (! blockIsSilent)
+        ++nonSilentSteps;
+
+    updateIntegrated (weightedMomentaryEnergy());
+    updateRange (weightedShortTermEnergy());
+}
+
+void LoudnessMeter::updateIntegrated (double blockEnergy)
+{
+    // 400 ms blocks every 100 ms, gated at -70 LUFS and 10 LU below their mean.
     const auto blockLoudness = energyToLoudness (blockEnergy);
 
     if (blockLoudness > absoluteGate)
@@ -274,25 +311,28 @@ void LoudnessMeter::gateStep()
     if (blockLoudness > -100.0)
         loudnessHistogram.add (blockLoudness);
 
-    if (! loudnessHistogram.isEmpty() && relativeGate < loudnessHistogram.getLargestKey() / 10.0)
+    if (loudnessHistogram.isEmpty() || relativeGate >= loudnessHistogram.getLargestKey() / 10.0)
+        return;
+
+    auto count = 0;
+    auto energySum = 0.0;
+
+    for (auto key = loudnessHistogram.findFirstKeyFromGate (relativeGate); key <= loudnessHistogram.getLargestKey(); ++key)
     {
-        auto count = 0;
-        auto energySum = 0.0;
-
-        for (auto key = loudnessHistogram.findFirstKeyFromGate (relativeGate); key <= loudnessHistogram.getLargestKey(); ++key)
+        if (const auto n = loudnessHistogram.getCount (key); n > 0)
         {
-            if (const auto n = loudnessHistogram.getCount (key); n > 0)
-            {
-                count += n;
-                energySum += n * std::pow (10.0, (key / 10.0 + 0.691) / 10.0);
-            }
+            count += n;
+            energySum += n * std::pow (10.0, (key / 10.0 + 0.691) / 10.0);
         }
-
-        integrated = count > 0 ? (float) energyToLoudness (energySum / count) : noValue;
     }
 
-    // Loudness range: 3 s blocks, gated at -70 LUFS and 20 LU below their mean.
-    const auto shortTermEnergy = weightedShortTermEnergy();
+    integrated = count > 0 ? (float) energyToLoudness (energySum / count) : noValue;
+}
+
+void LoudnessMeter::updateRange (double shortTermEnergy)
+{
+    // 3 s blocks every 100 ms, gated at -70 LUFS and 20 LU below their mean; the range spans
+    // their 10th to 95th percentile.
     const auto shortTermLoudness = energyToLoudness (shortTermEnergy);
 
     if (shortTermLoudness > absoluteGate)
@@ -302,60 +342,24 @@ void LoudnessMeter::gateStep()
         lraRelativeGate = energyToLoudness (lraEnergySum / lraBlockCount) - 20.0;
     }
 
-    if (! blockIsSilent)
-        ++nonSilentSteps;
-
     if (shortTermLoudness > -100.0 && nonSilentSteps >= stepsBeforeRange)
         lraHistogram.add (shortTermLoudness);
 
-    if (! lraHistogram.isEmpty() && lraRelativeGate < lraHistogram.getLargestKey() / 10.0)
+    if (lraHistogram.isEmpty() || lraRelativeGate >= lraHistogram.getLargestKey() / 10.0)
+        return;
+
+    const auto firstKey = lraHistogram.findFirstKeyFromGate (lraRelativeGate);
+    const auto largestKey = lraHistogram.getLargestKey();
+    const auto total = lraHistogram.countFrom (firstKey);
+
+    const auto lowKey = lraHistogram.findPercentileKey (firstKey, largestKey, total, 0.1);
+    const auto highKey = lraHistogram.findPercentileKey (largestKey, firstKey, total, 0.05);
+
+    // A pause keeps the range it ended on rather than letting the silence widen it.
+    if (! freezeRangeOnSilence || ! blockIsSilent)
     {
-        const auto firstKey = lraHistogram.findFirstKeyFromGate (lraRelativeGate);
-        const auto largestKey = lraHistogram.getLargestKey();
-
-        auto total = 0;
-
-        for (auto key = firstKey; key <= largestKey; ++key)
-            total += lraHistogram.getCount (key);
-
-        auto lowKey = firstKey;
-
-        for (auto key = firstKey, running = 0; key <= largestKey; ++key)
-        {
-            if (const auto n = lraHistogram.getCount (key); n > 0)
-            {
-                running += n;
-
-                if (running >= 0.1 * total)
-                {
-                    lowKey = key;
-                    break;
-                }
-            }
-        }
-
-        auto highKey = largestKey;
-
-        for (auto key = largestKey, running = 0; key >= firstKey; --key)
-        {
-            if (const auto n = lraHistogram.getCount (key); n > 0)
-            {
-                running += n;
-
-                if (running >= 0.05 * total)
-                {
-                    highKey = key;
-                    break;
-                }
-            }
-        }
-
-        // A pause keeps the range it ended on rather than letting the silence widen it.
-        if (! freezeRangeOnSilence || ! blockIsSilent)
-        {
-            rangeLow = (float) lowKey / 10.0f;
-            rangeHigh = (float) highKey / 10.0f;
-        }
+        rangeLow = (float) lowKey / 10.0f;
+        rangeHigh = (float) highKey / 10.0f;
     }
 }
 

@@ -67,6 +67,13 @@ private:
             lies below the largest key / 10. */
         int findFirstKeyFromGate (double gate) const noexcept;
 
+        /** The sum of the counts from `firstKey` to the largest key. */
+        int countFrom (int firstKey) const noexcept;
+
+        /** Walks the keys from `fromKey` towards `toKey` (up or down) and returns the first key at
+            which the running count reaches `share` of `total`: a percentile, counted from either end. */
+        int findPercentileKey (int fromKey, int toKey, int total, double share) const noexcept;
+
     private:
         std::array<int, (size_t) (highestKey - lowestKey + 1)> counts {};
         int smallestKey = highestKey + 1, largestKey = lowestKey - 1;
@@ -75,6 +82,8 @@ private:
     void measure (const juce::AudioBuffer<float>& source, int startSample, int numSamples, int numChannels);
     void completeBin (int numChannels);
     void gateStep();
+    void updateIntegrated (double blockEnergy);
+    void updateRange (double shortTermEnergy);
     double weightedShortTermEnergy() const noexcept;
     double weightedMomentaryEnergy() const noexcept;
     static float toLoudness (double energy) noexcept;
