@@ -219,14 +219,16 @@ int main()
     },
     [&] (double rate) { return shown (reference (makeSignal (rate, oneSideThenOther), rate).maxMomentary); });
 
-    std::printf ("1 kHz at -18 dBFS, 10 s: integrated\n");
+    std::printf ("1 kHz at -18 dBFS, 10 s: integrated / short-term\n");
 
     for (auto rate : { 8000.0, 11025.0, 16000.0, 22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 })
     {
         const auto signal = makeSignal (rate, { both (-18.0, 10.0) });
         drive (meter, readout, signal, rate, 512);
-        std::printf ("  %6.1f kHz  Vorn %s  libebur128 %s\n", rate / 1000.0, shown (readout.integrated.load()).c_str(),
-                     shown (reference (signal, rate).integrated).c_str());
+        const auto r = reference (signal, rate);
+        std::printf ("  %6.1f kHz  Vorn %s / %s  libebur128 %s / %s\n", rate / 1000.0,
+                     shown (readout.integrated.load()).c_str(), shown (readout.shortTerm.load()).c_str(),
+                     shown (r.integrated).c_str(), shown (r.shortTerm).c_str());
     }
 
     // Tech 3341 case 13: a 400 ms burst after i x 20 ms of silence, i = 1 to 20; the momentary
