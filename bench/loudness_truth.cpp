@@ -3,7 +3,7 @@
 // and 30 bins per second, one processBlock and one readout copy per host block, a reset wherever a
 // parameter changes), at 44.1, 48 and 96 kHz in blocks of 64, 512 and 4096 samples.
 
-#include "LoudnessMeter.h"
+#include "analysis/LoudnessMeter.h"
 
 #include <ebur128.h>
 
