@@ -816,14 +816,14 @@ TEST_P (LoudnessTruth, MomentaryMaximumCatchesBurstsBetweenBins)
         segments.push_back (stereo (-43.0 + i, 0.4));
     }
 
-    const auto bursts = segments.size();
+    const auto burstSegments = segments.size();
     segments.push_back (silent (0.1));
     const auto signal = makeSignal (sampleRate, segments);
     LoudnessMeter meter;
     prepared (meter, sampleRate);
     auto fed = 0, segmentEnd = 0;
 
-    for (size_t s = 0; s < bursts; ++s)
+    for (size_t s = 0; s < burstSegments; ++s)
     {
         segmentEnd += juce::roundToInt (segments[s].seconds * sampleRate);
 
