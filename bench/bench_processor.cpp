@@ -1,19 +1,29 @@
-// Times the whole processor for every layout and oversampling factor on 20 s of stereo noise at
-// 48 kHz in 512-sample blocks, and the bare oversampling round trip (up and down, no sections) at
-// each factor in the same run. Figures are the best of several passes in thread CPU time:
-// the real-time factor is audio seconds per CPU second, the ratio is road time / round trip time.
-// "bench_processor <layout> <index> [mode]" times one road alone, for a profiler.
-// Goals: the Single Band road at most 1.5 times the round trip, Multi Band at most 3 times.
+// Times the built plug-in, loaded through JUCE's VST3 hosting as a host loads it, for every layout
+// and oversampling factor on 20 s of stereo noise at 48 kHz in 512-sample blocks, with every
+// parameter at its default except the layout and the factor; and, in the same run, the bare JUCE
+// oversampling round trip (FIR equiripple, maximum quality, integer latency: up and down, nothing
+// between) at each factor. Figures are the best of several passes in thread CPU time: the
+// real-time factor (RTF) is audio seconds per CPU second, the ratio is road time / round trip time.
+//
+// Goals: Single Band at most 1.5 times the round trip at 2x and 1.2 times at 16x; Multi Band at
+// most 2.5 times at 16x; at Off the default road at least 500 times real time (about 40 ns per
+// stereo frame), with both loudness meters, the level data and the collectors running.
+//
+// "bench_processor <layout> <oversampling index> [mode]" times that one road alone (every section
+// in that mode, else the default) with its round trip, for a profiler.
 
-#include "dsp/OversamplingManager.h"
-#include "PluginProcessor.h"
+#include "ParameterIDs.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <unistd.h>
 #include <functional>
+#include <memory>
+#include <unistd.h>
 
 namespace
 {
@@ -23,7 +33,8 @@ constexpr int numChannels = 2;
 constexpr int blockSize = 512;
 constexpr int numSamples = (int) sampleRate * seconds;
 constexpr int passes = 3;
-constexpr int numFactors = OversamplingManager::numOversamplers;
+constexpr int numFactors = 5;
+constexpr int numModes = 5;
 
 volatile float sink = 0.0f;
 
@@ -59,41 +70,98 @@ double bestSeconds (const juce::AudioBuffer<float>& noise, const std::function<v
     return best;
 }
 
-void setParameter (TamrickAudioProcessor& processor, const juce::String& id, float value)
+std::unique_ptr<juce::AudioPluginInstance> loadPlugin()
 {
-    auto* parameter = processor.apvts.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    const auto path = juce::File (VORN_PLUGIN_VST3).getFullPathName();
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, path);
+
+    if (types.isEmpty())
+    {
+        std::fprintf (stderr, "no plug-in found in %s\n", path.toRawUTF8());
+        std::exit (1);
+    }
+
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+
+    if (instance == nullptr)
+    {
+        std::fprintf (stderr, "cannot load %s: %s\n", path.toRawUTF8(), error.toRawUTF8());
+        std::exit (1);
+    }
+
+    return instance;
+}
+
+/** Sets the hosted choice parameters whose names end with `nameEnd` to a choice's index. */
+void setChoice (juce::AudioPluginInstance& plugin, const juce::String& nameEnd, int index, int numChoices)
+{
+    auto found = false;
+
+    for (auto* parameter : plugin.getParameters())
+    {
+        if (parameter->getName (100).endsWith (nameEnd))
+        {
+            parameter->setValueNotifyingHost ((float) index / (float) (numChoices - 1));
+            found = true;
+        }
+    }
+
+    if (! found)
+    {
+        std::fprintf (stderr, "no parameter named ...%s\n", nameEnd.toRawUTF8());
+        std::exit (1);
+    }
 }
 
 double timeRoad (const juce::AudioBuffer<float>& noise, int layout, int factorIndex, int mode = -1)
 {
-    TamrickAudioProcessor processor;
-    processor.prepareToPlay (sampleRate, blockSize);
+    auto plugin = loadPlugin();
+    juce::AudioProcessor::BusesLayout stereo;
+    stereo.inputBuses.add (juce::AudioChannelSet::stereo());
+    stereo.outputBuses.add (juce::AudioChannelSet::stereo());
+    plugin->setBusesLayout (stereo);
+    plugin->prepareToPlay (sampleRate, blockSize);
 
-    // Every section works: thresholds at -6 dB against noise peaking near full scale.
-    for (const auto& section : processor.sections)
-    {
-        setParameter (processor, makeThresholdID (section.sectionId), -6.0f);
-        if (mode >= 0)
-            setParameter (processor, makeModeID (section.sectionId), (float) mode);
-    }
-    setParameter (processor, ParameterIDs::layout, (float) layout);
-    setParameter (processor, ParameterIDs::oversampling, (float) factorIndex);
+    setChoice (*plugin, "Layout", layout, ParameterIDs::layoutChoices.size());
+    setChoice (*plugin, "Oversampling", factorIndex, numFactors);
 
+    if (mode >= 0)
+        setChoice (*plugin, " Type", mode, numModes);
+
+    // The parameter changes reach the plug-in with the next blocks, which re-prepare its chain.
     juce::MidiBuffer midi;
     juce::AudioBuffer<float> warmUp (numChannels, blockSize);
-    warmUp.clear();
-    processor.processBlock (warmUp, midi);   // applies the oversampling change
+    for (int i = 0; i < 4; ++i)
+    {
+        warmUp.clear();
+        plugin->processBlock (warmUp, midi);
+    }
 
-    return bestSeconds (noise, [&] (juce::AudioBuffer<float>& block) { processor.processBlock (block, midi); });
+    if (std::getenv ("VORN_BENCH_VERBOSE") != nullptr)
+        for (auto* parameter : plugin->getParameters())
+            if (parameter->getName (100) == "Layout" || parameter->getName (100) == "Oversampling")
+                std::printf ("%s = %s, latency %d\n", parameter->getName (100).toRawUTF8(),
+                             parameter->getCurrentValueAsText().toRawUTF8(), plugin->getLatencySamples());
+
+    const auto time = bestSeconds (noise, [&] (juce::AudioBuffer<float>& block)
+    {
+        midi.clear();
+        plugin->processBlock (block, midi);
+    });
+
+    plugin->releaseResources();
+    return time;
 }
 
 double timeRoundTrip (const juce::AudioBuffer<float>& noise, int factorIndex)
 {
-    OversamplingManager oversampling;
-    oversampling.prepare (sampleRate, blockSize, numChannels);
-    oversampling.setIndex (factorIndex);
-    oversampling.resetCurrentOversampler();
+    juce::dsp::Oversampling<float> oversampling ((size_t) numChannels, (size_t) factorIndex,
+                                                 juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple,
+                                                 true, true);
+    oversampling.initProcessing ((size_t) blockSize);
 
     return bestSeconds (noise, [&] (juce::AudioBuffer<float>& buffer)
     {
@@ -102,11 +170,31 @@ double timeRoundTrip (const juce::AudioBuffer<float>& noise, int factorIndex)
         oversampling.processSamplesDown (block);
     });
 }
+
+struct Goal
+{
+    int layout, factorIndex;
+    double maximumRatio;
+};
+
+// The Off goal is a real-time factor, the others ratios to the round trip.
+constexpr Goal ratioGoals[] { { ParameterIDs::singleBand, 1, 1.5 }, { ParameterIDs::singleBand, 4, 1.2 },
+                              { ParameterIDs::multiBand, 4, 2.5 } };
+constexpr double minimumRealTimeFactorAtOff = 500.0;
+
+const Goal* goalFor (int layout, int factorIndex)
+{
+    for (const auto& goal : ratioGoals)
+        if (goal.layout == layout && goal.factorIndex == factorIndex)
+            return &goal;
+
+    return nullptr;
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
-    // The processor writes its settings and log under HOME; keep the bench's apart from the user's.
+    // The plug-in writes its settings and log under HOME; keep the bench's apart from the user's.
     char home[] = "/tmp/vorn-bench-home-XXXXXX";
     if (mkdtemp (home) != nullptr)
         setenv ("HOME", home, 1);
@@ -119,8 +207,6 @@ int main (int argc, char** argv)
         for (int i = 0; i < numSamples; ++i)
             noise.setSample (ch, i, 0.95f * (random.nextFloat() * 2.0f - 1.0f));
 
-    // "bench_processor <layout> <oversampling index> [mode]" times that one road (every section in
-    // that mode, else the default), with the bare round trip, for profiling and comparisons.
     if (argc >= 3)
     {
         const auto layout = juce::jlimit (0, 3, std::atoi (argv[1]));
@@ -128,9 +214,10 @@ int main (int argc, char** argv)
         const auto mode = argc > 3 ? std::atoi (argv[3]) : -1;
         const auto road = timeRoad (noise, layout, factorIndex, mode);
         const auto bare = timeRoundTrip (noise, factorIndex);
-        std::printf ("%s, oversampling index %d, mode %d: RTF %.1f, round trip RTF %.1f, ratio %.2f\n",
+        std::printf ("%s, oversampling index %d, mode %d: RTF %.1f (%.1f ns per stereo frame), "
+                     "round trip RTF %.1f, ratio %.2f\n",
                      ParameterIDs::layoutChoices[layout].toRawUTF8(), factorIndex, mode,
-                     seconds / road, seconds / bare, road / bare);
+                     seconds / road, 1.0e9 * road / numSamples, seconds / bare, road / bare);
         return 0;
     }
 
@@ -139,45 +226,59 @@ int main (int argc, char** argv)
     for (int f = 0; f < numFactors; ++f)
         roundTrip[f] = timeRoundTrip (noise, f);
 
+    std::printf ("The built VST3 through JUCE's hosting, default parameters but layout and factor.\n");
     std::printf ("%d s of stereo noise at 48 kHz, %d-sample blocks, best of %d passes, thread CPU time\n", seconds, blockSize, passes);
-    std::printf ("real-time factor = audio seconds per CPU second; ratio = road time / bare oversampling round trip time\n\n");
+    std::printf ("RTF = audio seconds per CPU second; ratio = road time / bare oversampling round trip time\n\n");
 
     std::printf ("%-22s", "");
     for (int f = 0; f < numFactors; ++f)
-        std::printf ("  %16s", choices[f].toRawUTF8());
+        std::printf ("  %12s", choices[f].toRawUTF8());
     std::printf ("\n%-22s", "bare round trip  RTF");
     for (int f = 0; f < numFactors; ++f)
-        std::printf ("  %16.1f", seconds / roundTrip[f]);
+        std::printf ("  %12.1f", seconds / roundTrip[f]);
     std::printf ("\n");
 
-    int misses = 0;
+    int goals = 0, misses = 0;
+    const auto mark = [&] (bool met)
+    {
+        ++goals;
+        misses += met ? 0 : 1;
+        return met ? " ok" : " MISS";
+    };
+
     for (int layout = 0; layout < ParameterIDs::layoutChoices.size(); ++layout)
     {
         double road[numFactors];
         for (int f = 0; f < numFactors; ++f)
             road[f] = timeRoad (noise, layout, f);
 
-        // The goals are set for the two layouts that bracket the road's cost.
-        const auto goal = layout == ParameterIDs::singleBand ? 1.5 : layout == ParameterIDs::multiBand ? 3.0 : 0.0;
-
+        char cell[32];
         std::printf ("%-17s RTF", ParameterIDs::layoutChoices[layout].toRawUTF8());
         for (int f = 0; f < numFactors; ++f)
-            std::printf ("  %16.1f", seconds / road[f]);
-        std::printf ("\n%-17s ratio", "");
-        for (int f = 0; f < numFactors; ++f)
+        {
+            const auto rtf = seconds / road[f];
+            const bool goal = layout == ParameterIDs::singleBand && f == 0;
+            std::snprintf (cell, sizeof (cell), "%.1f%s", rtf, goal ? mark (rtf >= minimumRealTimeFactorAtOff) : "");
+            std::printf ("  %12s", cell);
+        }
+
+        std::printf ("\n%-17s ratio  %12s", "", "");
+        for (int f = 1; f < numFactors; ++f)
         {
             const auto ratio = road[f] / roundTrip[f];
-            const bool missed = goal > 0.0 && ratio > goal;
-            misses += missed ? 1 : 0;
-            char cell[32];
-            std::snprintf (cell, sizeof (cell), "%.2f%s", ratio, missed ? " MISS" : goal > 0.0 ? " ok" : "");
-            std::printf ("  %16s", cell);
+            const auto* goal = goalFor (layout, f);
+            std::snprintf (cell, sizeof (cell), "%.2f%s", ratio, goal != nullptr ? mark (ratio <= goal->maximumRatio) : "");
+            std::printf ("  %12s", cell);
         }
-        if (goal > 0.0)
-            std::printf ("   (goal <= %.1f)", goal);
+
+        std::printf ("\n%-17s ns/frame", "");
+        for (int f = 0; f < numFactors; ++f)
+            std::printf ("  %12.1f", 1.0e9 * road[f] / numSamples);
         std::printf ("\n");
     }
 
-    std::printf ("\n%d of %d goal cells missed\n", misses, 2 * numFactors);
+    std::printf ("\ngoals: Single Band RTF >= %.0f at Off, ratio <= 1.5 at 2x and <= 1.2 at 16x; Multi Band ratio <= 2.5 at 16x\n",
+                 minimumRealTimeFactorAtOff);
+    std::printf ("%d of %d goals missed\n", misses, goals);
     return sink == 12345.0f ? 1 : 0;
 }

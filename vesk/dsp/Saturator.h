@@ -3,6 +3,9 @@
 #include "vesk/dsp/AudioEffect.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 
 namespace vesk
 {
@@ -30,7 +33,7 @@ public:
     /** Lets the curve recompute its cached values, clears the envelope and sets its release. */
     void prepareEffect (const juce::dsp::ProcessSpec& spec) override;
 
-    /** The static curve for one sample. */
+    /** The curve for one sample. */
     virtual float processSample (float input) = 0;
 
     /** Called by prepareEffect(); curves that cache derived values recompute them here. */
@@ -62,34 +65,87 @@ public:
     /** The identifiers of setParameter() that every curve understands. */
     enum ParameterId { thresholdParameter = 0, shapeParameter = 1 };
 
+    /** The smallest amplitude at which `reached` becomes true, for a test that is false below
+        some amplitude and true from there on; infinity when no finite amplitude reaches it.
+        The block curves decide their regions by comparing amplitudes against such boundaries,
+        found with the scalar curve's own decibel formula so that both decide alike.
+        `guess` (the boundary computed the direct way) makes it a step or two in practice. */
+    template <typename Test>
+    static float firstAmplitudeWhere (Test&& reached, float guess) noexcept
+    {
+        const auto bitsOf = [] (float f) { std::uint32_t b; std::memcpy (&b, &f, sizeof (b)); return b; };
+        const auto floatOf = [] (std::uint32_t b) { float f; std::memcpy (&f, &b, sizeof (f)); return f; };
+
+        constexpr auto largest = std::numeric_limits<float>::max();
+
+        if (reached (0.0f))
+            return 0.0f;
+
+        if (! reached (largest))
+            return std::numeric_limits<float>::infinity();
+
+        // Non-negative floats are ordered like their bit patterns; search between a pattern
+        // known to fail (below) and one known to pass (above).
+        std::uint32_t below = 0, above = bitsOf (largest);
+        const auto start = bitsOf (std::isfinite (guess) && guess > 0.0f ? juce::jmin (guess, largest) : 1.0f);
+
+        if (reached (floatOf (start)))
+        {
+            above = start;
+
+            for (std::uint32_t step = 1; above - below > 1; step *= 2)
+            {
+                const auto probe = above - juce::jmin (step, above - below - 1);
+                if (! reached (floatOf (probe))) { below = probe; break; }
+                above = probe;
+            }
+        }
+        else
+        {
+            below = start;
+
+            for (std::uint32_t step = 1; above - below > 1; step *= 2)
+            {
+                const auto probe = below + juce::jmin (step, above - below - 1);
+                if (reached (floatOf (probe))) { above = probe; break; }
+                below = probe;
+            }
+        }
+
+        while (above - below > 1)
+        {
+            const auto middle = below + (above - below) / 2;
+            (reached (floatOf (middle)) ? above : below) = middle;
+        }
+
+        return floatOf (above);
+    }
+
 protected:
     static float load (const std::atomic<float>& value) noexcept  { return value.load (std::memory_order_relaxed); }
     static void store (std::atomic<float>& value, float v) noexcept { value.store (v, std::memory_order_relaxed); }
 
-    /** Runs a per-sample function in place over the context's output block. */
+    /** Runs a per-sample function in place over `numSamples` samples. */
     template <typename Curve>
-    static void applyInPlace (const juce::dsp::ProcessContextReplacing<float>& context, Curve&& curve) noexcept
+    static void applyInPlace (float* samples, size_t numSamples, Curve&& curve) noexcept
     {
-        const auto& block = context.getOutputBlock();
-        const auto numSamples = block.getNumSamples();
-
-        for (size_t channel = 0; channel < block.getNumChannels(); ++channel)
-        {
-            auto* data = block.getChannelPointer (channel);
-
-            for (size_t i = 0; i < numSamples; ++i)
-                data[i] = curve (data[i]);
-        }
+        for (size_t i = 0; i < numSamples; ++i)
+            samples[i] = curve (samples[i]);
     }
+
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Saturator)
 };
 
 //==============================================================================
-/** The scaffold of every curve class: the curve itself is a static Curve::curve (x, settings),
-    and Curve::getSettings() takes one snapshot of the cached parameters. A display's single
-    sample and the audio thread's whole block then run exactly the same formula.
+/** The scaffold of every curve class. Each curve has two forms: the scalar formula
+    Curve::curve (x, settings), on a snapshot from Curve::getSettings(), which is the reference;
+    and the block form Curve::curveBlock (samples, n, blockSettings), on a snapshot from
+    Curve::getBlockSettings(), which evaluates the same curve over a whole channel with SIMD and
+    agrees with the formula within a few units in the last place. Both processBlock() on the audio
+    thread and a display's processSample() run the block form, so a block and a sample-by-sample
+    evaluation give the same values to the bit.
 */
 template <typename Curve>
 class CurveSaturator  : public Saturator
@@ -97,13 +153,17 @@ class CurveSaturator  : public Saturator
 public:
     float processSample (float input) override
     {
-        return Curve::curve (input, static_cast<const Curve&> (*this).getSettings());
+        Curve::curveBlock (&input, 1, static_cast<const Curve&> (*this).getBlockSettings());
+        return input;
     }
 
     void processBlock (const juce::dsp::ProcessContextReplacing<float>& context) override
     {
-        const auto settings = static_cast<const Curve&> (*this).getSettings();
-        applyInPlace (context, [&settings] (float x) { return Curve::curve (x, settings); });
+        const auto& block = context.getOutputBlock();
+        const auto settings = static_cast<const Curve&> (*this).getBlockSettings();
+
+        for (size_t channel = 0; channel < block.getNumChannels(); ++channel)
+            Curve::curveBlock (block.getChannelPointer (channel), block.getNumSamples(), settings);
     }
 };
 

@@ -2,6 +2,17 @@
 
 namespace vesk
 {
+namespace
+{
+const curvekernels::Kernels& kernels() noexcept     { return curvekernels::curveKernels(); }
+
+/** 10^(dB / 20) without the -100 dB floor: a first guess for an amplitude boundary. */
+float amplitudeGuess (float decibels) noexcept      { return std::pow (10.0f, decibels * 0.05f); }
+
+/** The amplitude below which a level reads as the -100 dB floor. */
+const float firstAboveFloor = Saturator::firstAmplitudeWhere ([] (float a) { return Saturator::levelOf (a) > -100.0f; },
+                                                              amplitudeGuess (-100.0f));
+} // namespace
 
 //==============================================================================
 void HardClipper::setParameter (int parameterId, float value)
@@ -15,7 +26,17 @@ float HardClipper::curve (float x, float c) noexcept
     return juce::jlimit (-c, c, x);
 }
 
+void HardClipper::curveBlock (float* samples, size_t numSamples, float c) noexcept
+{
+    kernels().hard (samples, numSamples, c);
+}
+
 //==============================================================================
+SoftClipper::SoftClipper()
+{
+    updateKnee();
+}
+
 void SoftClipper::setParameter (int parameterId, float value)
 {
     if (parameterId == thresholdParameter)
@@ -35,11 +56,52 @@ void SoftClipper::updateKnee() noexcept
 {
     store (kneeLow, load (threshold) - load (knee));
     store (kneeHigh, load (threshold) + load (knee));
+    updateBoundaries();
+}
+
+void SoftClipper::updateBoundaries() noexcept
+{
+    const auto t = load (threshold), lo = load (kneeLow), hi = load (kneeHigh);
+
+    // Every parameter change re-applies the threshold; the boundaries move only with the knee.
+    if (boundariesKnown && t == boundariesThreshold && lo == boundariesKneeLow && hi == boundariesKneeHigh)
+        return;
+
+    boundariesKnown = true;
+    boundariesThreshold = t;
+    boundariesKneeLow = lo;
+    boundariesKneeHigh = hi;
+
+    store (firstAboveLow, firstAmplitudeWhere ([lo] (float a) { return levelOf (a) > lo; }, amplitudeGuess (lo)));
+    store (firstAtHigh, firstAmplitudeWhere ([hi] (float a) { return levelOf (a) >= hi; }, amplitudeGuess (hi)));
+    store (firstSilent, firstAmplitudeWhere ([t] (float a) { return ! (t - levelOf (a) > -100.0f); },
+                                             amplitudeGuess (t + 100.0f)));
+    store (ceiling, amplitudeGuess (t));
 }
 
 SoftClipper::Settings SoftClipper::getSettings() const noexcept
 {
     return { load (threshold), load (knee), load (kneeLow), load (kneeHigh) };
+}
+
+curvekernels::SoftBlock SoftClipper::getBlockSettings() const noexcept
+{
+    return { load (threshold), load (knee), load (kneeLow),
+             load (firstAboveLow), load (firstAtHigh), load (firstSilent), load (ceiling) };
+}
+
+void SoftClipper::curveBlock (float* samples, size_t numSamples, const curvekernels::SoftBlock& s) noexcept
+{
+    // Above the knee the scalar curve gives +-ceiling only while the level is not held at the
+    // -100 dB floor; a knee that ends there is left to the scalar curve.
+    if (! (s.kneeLow + 2.0f * s.knee > -100.0f))
+    {
+        const Settings scalar { s.threshold, s.knee, s.kneeLow, s.kneeLow + 2.0f * s.knee };
+        applyInPlace (samples, numSamples, [&scalar] (float x) { return curve (x, scalar); });
+        return;
+    }
+
+    kernels().soft (samples, numSamples, s);
 }
 
 float SoftClipper::curve (float x, const Settings& s) noexcept
@@ -71,6 +133,11 @@ void Dough::setParameter (int parameterId, float value)
 Dough::Settings Dough::getSettings() const noexcept
 {
     return { load (ceiling), load (exponent), load (inverseExponent) };
+}
+
+void Dough::curveBlock (float* samples, size_t numSamples, const Settings& s) noexcept
+{
+    kernels().dough (samples, numSamples, s);
 }
 
 float Dough::curve (float x, const Settings& s) noexcept
@@ -129,6 +196,11 @@ InflatorClipper::Settings InflatorClipper::getSettings() const noexcept
     return { load (ceiling), load (amount), load (a1), load (a2), load (a3), load (a4) };
 }
 
+void InflatorClipper::curveBlock (float* samples, size_t numSamples, const Settings& s) noexcept
+{
+    kernels().inflator (samples, numSamples, s);
+}
+
 float InflatorClipper::curve (float x, const Settings& s) noexcept
 {
     if (s.ceiling == 0.0f)
@@ -183,6 +255,11 @@ Boost::Settings Boost::getSettings() const noexcept
     return { load (ceiling), load (exponent), load (gainFactor) };
 }
 
+void Boost::curveBlock (float* samples, size_t numSamples, const Settings& s) noexcept
+{
+    kernels().boost (samples, numSamples, s);
+}
+
 float Boost::curve (float x, const Settings& s) noexcept
 {
     const auto c = s.ceiling;
@@ -202,6 +279,11 @@ float Boost::curve (float x, const Settings& s) noexcept
 }
 
 //==============================================================================
+Foldback::Foldback()
+{
+    updateBounds();
+}
+
 void Foldback::setParameter (int parameterId, float value)
 {
     if (parameterId == thresholdParameter)
@@ -221,11 +303,24 @@ void Foldback::updateBounds() noexcept
 {
     store (low, load (threshold) - load (width));
     store (high, load (threshold) + load (width));
+
+    const auto lo = load (low);
+    store (firstAboveLow, firstAmplitudeWhere ([lo] (float a) { return levelOf (a) > lo; }, amplitudeGuess (lo)));
 }
 
 Foldback::Settings Foldback::getSettings() const noexcept
 {
     return { load (threshold), load (width), load (low), load (high) };
+}
+
+curvekernels::FoldbackBlock Foldback::getBlockSettings() const noexcept
+{
+    return { load (threshold), load (low), load (high), firstAboveFloor, load (firstAboveLow) };
+}
+
+void Foldback::curveBlock (float* samples, size_t numSamples, const curvekernels::FoldbackBlock& s) noexcept
+{
+    kernels().foldback (samples, numSamples, s);
 }
 
 float Foldback::curve (float x, const Settings& s) noexcept

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vesk/dsp/CurveKernels.h"
 #include "vesk/dsp/Saturator.h"
 
 namespace vesk
@@ -11,6 +12,10 @@ namespace vesk
     (0 at or below -100 dB). A ceiling of 0 always gives silence, so no curve divides 0 by 0 on
     silent input. Every value derived from the parameters is cached when a parameter is set, and
     every cached value is a relaxed atomic so that displays can evaluate the curve concurrently.
+
+    Each curve has a scalar form, curve(), which displays use and which is the reference, and a
+    block form, curveBlock(), that runs the SIMD kernels of CurveKernels.h over a whole channel
+    and gives the scalar form's values within a few units in the last place.
 */
 
 //==============================================================================
@@ -24,8 +29,10 @@ public:
 
     float getCeiling() const noexcept       { return load (ceiling); }
     float getSettings() const noexcept      { return getCeiling(); }
+    float getBlockSettings() const noexcept { return getCeiling(); }
 
     static float curve (float x, float ceiling) noexcept;
+    static void curveBlock (float* samples, size_t numSamples, float ceiling) noexcept;
 
     std::atomic<float> ceiling { 0.0f };
 };
@@ -35,23 +42,32 @@ public:
 class SoftClipper  : public CurveSaturator<SoftClipper>
 {
 public:
-    SoftClipper() = default;
+    SoftClipper();
 
     void setParameter (int parameterId, float value) override;
     void onPrepare (const juce::dsp::ProcessSpec& spec) override;
 
     struct Settings  { float threshold, knee, kneeLow, kneeHigh; };
     Settings getSettings() const noexcept;
+    curvekernels::SoftBlock getBlockSettings() const noexcept;
 
     static float curve (float x, const Settings& s) noexcept;
+    static void curveBlock (float* samples, size_t numSamples, const curvekernels::SoftBlock& s) noexcept;
 
     std::atomic<float> threshold { 0.0f };
     std::atomic<float> knee { 0.0f };
     std::atomic<float> kneeLow { 0.0f };
     std::atomic<float> kneeHigh { 0.0f };
 
+    // Where the scalar curve changes region, as amplitudes, and the level above the knee.
+    std::atomic<float> firstAboveLow { 0.0f }, firstAtHigh { 0.0f }, firstSilent { 0.0f }, ceiling { 0.0f };
+
 private:
     void updateKnee() noexcept;
+    void updateBoundaries() noexcept;
+
+    float boundariesThreshold = 0.0f, boundariesKneeLow = 0.0f, boundariesKneeHigh = 0.0f;
+    bool boundariesKnown = false;
 };
 
 //==============================================================================
@@ -63,10 +79,12 @@ public:
 
     void setParameter (int parameterId, float value) override;
 
-    struct Settings  { float ceiling, exponent, inverseExponent; };
+    using Settings = curvekernels::DoughBlock;
     Settings getSettings() const noexcept;
+    Settings getBlockSettings() const noexcept      { return getSettings(); }
 
     static float curve (float x, const Settings& s) noexcept;
+    static void curveBlock (float* samples, size_t numSamples, const Settings& s) noexcept;
 
     std::atomic<float> ceiling { 1.0f };
     std::atomic<float> exponent { 1.0f };
@@ -83,10 +101,12 @@ public:
     void setParameter (int parameterId, float value) override;
     void onPrepare (const juce::dsp::ProcessSpec& spec) override;
 
-    struct Settings  { float ceiling, amount, a1, a2, a3, a4; };
+    using Settings = curvekernels::InflatorBlock;
     Settings getSettings() const noexcept;
+    Settings getBlockSettings() const noexcept      { return getSettings(); }
 
     static float curve (float x, const Settings& s) noexcept;
+    static void curveBlock (float* samples, size_t numSamples, const Settings& s) noexcept;
 
     std::atomic<float> ceiling { 1.0f };
     std::atomic<float> amount { 0.0f };
@@ -105,10 +125,12 @@ public:
 
     void setParameter (int parameterId, float value) override;
 
-    struct Settings  { float ceiling, exponent, gainFactor; };
+    using Settings = curvekernels::BoostBlock;
     Settings getSettings() const noexcept;
+    Settings getBlockSettings() const noexcept      { return getSettings(); }
 
     static float curve (float x, const Settings& s) noexcept;
+    static void curveBlock (float* samples, size_t numSamples, const Settings& s) noexcept;
 
     std::atomic<float> ceiling { 1.0f };
     std::atomic<float> exponent { 50.0f };
@@ -120,26 +142,34 @@ public:
 class Foldback  : public CurveSaturator<Foldback>
 {
 public:
-    Foldback() = default;
+    Foldback();
 
     void setParameter (int parameterId, float value) override;
     void onPrepare (const juce::dsp::ProcessSpec& spec) override;
 
     struct Settings  { float threshold, width, low, high; };
     Settings getSettings() const noexcept;
+    curvekernels::FoldbackBlock getBlockSettings() const noexcept;
 
     static float curve (float x, const Settings& s) noexcept;
+    static void curveBlock (float* samples, size_t numSamples, const curvekernels::FoldbackBlock& s) noexcept;
 
     std::atomic<float> threshold { 0.0f };
     std::atomic<float> width { 0.0f };
     std::atomic<float> low { 0.0f };
     std::atomic<float> high { 0.0f };
 
+    /** The smallest amplitude above the lower bound (where the fold begins). */
+    std::atomic<float> firstAboveLow { 0.0f };
+
 private:
     void updateBounds() noexcept;
 };
 
 //==============================================================================
+inline float tanhShape (float x) noexcept    { return std::tanh (x); }
+inline float sineShape (float x) noexcept    { return std::sin (x); }
+
 /** c f (k x / c) for an odd shape f: the body shared by the tanh and sine
     curves. The threshold gives the ceiling c, the shape amount the drive k = 2 shape + 1.
 */
@@ -159,11 +189,19 @@ public:
 
     void onPrepare (const juce::dsp::ProcessSpec&) override    { updateInverse(); }
 
-    struct Settings  { float ceiling, drive, inverseCeiling; };
+    using Settings = curvekernels::DrivenBlock;
 
     Settings getSettings() const noexcept
     {
         return { Saturator::load (ceiling), Saturator::load (drive), Saturator::load (inverseCeiling) };
+    }
+
+    Settings getBlockSettings() const noexcept   { return getSettings(); }
+
+    static void curveBlock (float* samples, size_t numSamples, const Settings& s) noexcept
+    {
+        const auto& kernels = curvekernels::curveKernels();
+        (shape == &tanhShape ? kernels.tanh : kernels.sine) (samples, numSamples, s);
     }
 
     static float curve (float x, const Settings& s) noexcept
@@ -183,9 +221,6 @@ public:
 private:
     void updateInverse() noexcept     { Saturator::store (inverseCeiling, 1.0f / Saturator::load (ceiling)); }
 };
-
-inline float tanhShape (float x) noexcept    { return std::tanh (x); }
-inline float sineShape (float x) noexcept    { return std::sin (x); }
 
 /** c tanh (k x / c). */
 class TanhClipper  : public DrivenCurve<tanhShape> {};
