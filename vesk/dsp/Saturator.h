@@ -45,6 +45,12 @@ public:
     /** Peak follower with instant attack and exponential release over channels 0 and 1. */
     void updateEnvelope (const juce::dsp::AudioBlock<float>& block) noexcept;
 
+    /** The envelope after following the larger magnitude of `left` and `right` per sample (pass
+        the same channel twice for one): per sample, e = e > p ? (e - p) r + p : p. Long blocks
+        run in SIMD stretches, which agree with that step within rounding. */
+    static float followEnvelope (float level, float release, const float* left, const float* right,
+                                 size_t numSamples) noexcept;
+
     float getEnvelope() const noexcept          { return envelope.load (std::memory_order_relaxed); }
     float getReleaseCoefficient() const noexcept { return releaseCoefficient.load (std::memory_order_relaxed); }
 

@@ -7,6 +7,7 @@
 #include "support/TestSignals.h"
 
 #include <cmath>
+#include <cstring>
 #include <ostream>
 #include <vector>
 
@@ -318,6 +319,172 @@ TEST (BandSplitter, MonoBlockSplitsOnItsOneChannel)
 
     EXPECT_EQ (splitter.getLowBand().getNumChannels(), 1u);
     EXPECT_LT (maxDifference (sum, allPassReference (impulse, 48000.0, 200.0f, 5000.0f)), 1.0e-5f);
+}
+
+//==============================================================================
+namespace
+{
+/** The splitter as first written, on JUCE's own Linkwitz-Riley filters one sample at a time:
+    the reference the block splitter must reproduce. */
+struct JuceSplitter
+{
+    juce::dsp::LinkwitzRileyFilter<float> lowLowPass, lowHighPass, highLowPass, highHighPass, highAllPass;
+    juce::AudioBuffer<float> low, mid, high, scratch;
+
+    void prepare (const juce::dsp::ProcessSpec& spec, float lowCrossover, float highCrossover)
+    {
+        for (auto* f : { &lowLowPass, &lowHighPass, &highLowPass, &highHighPass, &highAllPass })
+            f->prepare (spec);
+
+        for (auto* b : { &low, &mid, &high, &scratch })
+            b->setSize ((int) spec.numChannels, (int) spec.maximumBlockSize);
+
+        setCrossovers (lowCrossover, highCrossover);
+    }
+
+    void setCrossovers (float lowCrossover, float highCrossover)
+    {
+        using Type = juce::dsp::LinkwitzRileyFilterType;
+        lowLowPass.setType (Type::lowpass);
+        lowHighPass.setType (Type::highpass);
+        highLowPass.setType (Type::lowpass);
+        highHighPass.setType (Type::highpass);
+        highAllPass.setType (Type::allpass);
+        lowLowPass.setCutoffFrequency (lowCrossover);
+        lowHighPass.setCutoffFrequency (lowCrossover);
+        highLowPass.setCutoffFrequency (highCrossover);
+        highHighPass.setCutoffFrequency (highCrossover);
+        highAllPass.setCutoffFrequency (highCrossover);
+    }
+
+    void split (const juce::dsp::AudioBlock<const float>& block)
+    {
+        const auto view = [&block] (juce::AudioBuffer<float>& b)
+        {
+            return juce::dsp::AudioBlock<float> (b).getSubsetChannelBlock (0, block.getNumChannels()).getSubBlock (0, block.getNumSamples());
+        };
+        const auto run = [] (juce::dsp::LinkwitzRileyFilter<float>& f, juce::dsp::AudioBlock<float> b)
+        {
+            f.process (juce::dsp::ProcessContextReplacing<float> (b));
+        };
+
+        view (low).copyFrom (block);
+        run (lowLowPass, view (low));
+        run (highAllPass, view (low));
+        view (scratch).copyFrom (block);
+        run (lowHighPass, view (scratch));
+        view (mid).copyFrom (view (scratch));
+        run (highLowPass, view (mid));
+        view (high).copyFrom (view (scratch));
+        run (highHighPass, view (high));
+    }
+};
+
+bool sameBits (const juce::dsp::AudioBlock<float>& a, const juce::AudioBuffer<float>& b)
+{
+    for (size_t ch = 0; ch < a.getNumChannels(); ++ch)
+        if (std::memcmp (a.getChannelPointer (ch), b.getReadPointer ((int) ch), a.getNumSamples() * sizeof (float)) != 0)
+            return false;
+
+    return true;
+}
+} // namespace
+
+TEST (BandSplitter, BandsEqualJuceLinkwitzRileyFiltersToTheBit)
+{
+    struct Case { double sampleRate; int channels; float low, high; };
+
+    for (const auto& c : { Case { 48000.0, 2, 160.0f, 3500.0f }, Case { 768000.0, 2, 60.0f, 10000.0f },
+                           Case { 96000.0, 1, 1000.0f, 2000.0f }, Case { 44100.0, 2, 200.0f, 9000.0f } })
+    {
+        ThreeBandSplitter splitter;
+        JuceSplitter reference;
+        splitter.setCrossoverFrequencies (c.low, c.high);
+        splitter.prepare (makeSpec (c.sampleRate, c.channels));
+        reference.prepare (makeSpec (c.sampleRate, c.channels), c.low, c.high);
+
+        // Noise, a loud sine, then silence long enough for the states to snap to zero; the
+        // crossovers move halfway; block lengths vary.
+        auto input = makeNoise (c.channels, 40000, 3);
+        for (int ch = 0; ch < c.channels; ++ch)
+            for (int i = 0; i < 40000; ++i)
+                input.setSample (ch, i, i < 15000 ? input.getSample (ch, i)
+                                        : i < 25000 ? 2.0f * (float) std::sin (0.01 * i) : 0.0f);
+
+        int start = 0, blockIndex = 0;
+        while (start < input.getNumSamples())
+        {
+            const auto length = juce::jmin ((int) (blockSize - 37 * (blockIndex % 5)), input.getNumSamples() - start);
+            const juce::dsp::AudioBlock<const float> block (input.getArrayOfReadPointers(), (size_t) c.channels, (size_t) start, (size_t) length);
+
+            if (blockIndex == 30)
+            {
+                splitter.setCrossoverFrequencies (c.low * 1.5f, c.high * 0.8f);
+                reference.setCrossovers (c.low * 1.5f, c.high * 0.8f);
+            }
+
+            splitter.split (block);
+            reference.split (block);
+
+            const auto bandsOf = [length] (juce::AudioBuffer<float>& b) { return juce::AudioBuffer<float> (b.getArrayOfWritePointers(), b.getNumChannels(), length); };
+            auto low = bandsOf (reference.low), mid = bandsOf (reference.mid), high = bandsOf (reference.high);
+            ASSERT_TRUE (sameBits (splitter.getLowBand(), low)) << c.sampleRate << " Hz, block " << blockIndex;
+            ASSERT_TRUE (sameBits (splitter.getMidBand(), mid)) << c.sampleRate << " Hz, block " << blockIndex;
+            ASSERT_TRUE (sameBits (splitter.getHighBand(), high)) << c.sampleRate << " Hz, block " << blockIndex;
+
+            start += length;
+            ++blockIndex;
+        }
+    }
+}
+
+TEST (BandSplitter, MonoBlocksLeaveTheSecondChannelsStateAlone)
+{
+    // A stereo stream with one mono block in the middle: the second channel carries on afterwards
+    // as JUCE's filters do, which never touch a channel the block does not have.
+    ThreeBandSplitter splitter;
+    JuceSplitter reference;
+    splitter.setCrossoverFrequencies (300.0f, 4000.0f);
+    splitter.prepare (makeSpec (48000.0, 2));
+    reference.prepare (makeSpec (48000.0, 2), 300.0f, 4000.0f);
+
+    const auto input = makeNoise (2, 3 * blockSize, 8);
+    for (int b = 0; b < 3; ++b)
+    {
+        const juce::dsp::AudioBlock<const float> block (input.getArrayOfReadPointers(), b == 1 ? 1u : 2u, (size_t) (b * blockSize), (size_t) blockSize);
+        splitter.split (block);
+        reference.split (block);
+
+        auto low = juce::AudioBuffer<float> (reference.low.getArrayOfWritePointers(), (int) block.getNumChannels(), blockSize);
+        auto high = juce::AudioBuffer<float> (reference.high.getArrayOfWritePointers(), (int) block.getNumChannels(), blockSize);
+        EXPECT_TRUE (sameBits (splitter.getLowBand(), low)) << "block " << b;
+        EXPECT_TRUE (sameBits (splitter.getHighBand(), high)) << "block " << b;
+    }
+}
+
+TEST (BandSplitter, ResetClearsTheStateWithoutAllocating)
+{
+    ThreeBandSplitter splitter;
+    splitter.reserve (2, 16 * blockSize);
+    splitter.prepare (makeSpec (48000.0));
+    const auto noise = makeNoise (2, blockSize, 4);
+    splitter.split (juce::dsp::AudioBlock<const float> (noise));
+
+    {
+        AllocationCounter::Scope scope;
+        splitter.reset();
+        splitter.prepare (makeSpec (16 * 48000.0, 2, 16 * blockSize));
+        EXPECT_EQ (scope.count(), 0u);
+    }
+
+    // After the reset silence stays silent: nothing of the noise rings on.
+    juce::AudioBuffer<float> silence (2, blockSize);
+    silence.clear();
+    splitter.split (juce::dsp::AudioBlock<const float> (silence));
+    for (auto band : { splitter.getLowBand(), splitter.getMidBand(), splitter.getHighBand() })
+        for (size_t ch = 0; ch < 2; ++ch)
+            for (size_t i = 0; i < band.getNumSamples(); ++i)
+                ASSERT_EQ (band.getSample ((int) ch, (int) i), 0.0f);
 }
 
 TEST (BandSplitter, ViewsFollowTheBlockLength)

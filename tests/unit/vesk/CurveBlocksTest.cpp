@@ -191,3 +191,50 @@ TEST (CurveBlocks, MachineRunsTheWidestSet)
     EXPECT_STREQ (vesk::curvekernels::curveKernels().name, avx2 != nullptr ? "AVX2" : "SSE2");
     EXPECT_NE (vesk::curvekernels::curveKernels().sine, nullptr);
 }
+
+TEST (CurveBlocks, EnvelopeFollowsTheSerialStep)
+{
+    // The envelope runs in SIMD stretches; per sample it is e = e > p ? (e - p) r + p : p. With a
+    // release factor this close to 1 (2 s at 768 kHz) each step moves the envelope by a few units
+    // in the last place, so the float step itself strays from the exact value by up to 1e-5 over
+    // thousands of samples: both are held against the step in double precision.
+    const auto serial = [] (auto e, float r, const std::vector<float>& l, const std::vector<float>& rightChannel)
+    {
+        for (size_t i = 0; i < l.size(); ++i)
+        {
+            const auto p = juce::jmax (std::abs (l[i]), std::abs (rightChannel[i]));
+            e = e > p ? (e - p) * r + p : p;
+        }
+        return e;
+    };
+
+    juce::Random random (5);
+    for (const auto release : { 0.0f, 0.5f, 0.9999f, 0.99999696f })
+    {
+        for (const auto length : { 1, 7, 127, 128, 129, 512, 1000, 8192 })
+        {
+            for (const auto shape : { 0, 1, 2 })   // noise, a decaying burst, a rising ramp
+            {
+                std::vector<float> left ((size_t) length), right ((size_t) length);
+                for (int i = 0; i < length; ++i)
+                {
+                    const auto noise = random.nextFloat() * 2.0f - 1.0f;
+                    const auto gain = shape == 0 ? 1.0f : shape == 1 ? std::exp (-0.01f * (float) i) : (float) i / (float) length;
+                    left[(size_t) i] = gain * noise;
+                    right[(size_t) i] = 0.5f * gain * (random.nextFloat() * 2.0f - 1.0f);
+                }
+
+                for (const auto start : { 0.0f, 0.3f, 2.0f })
+                {
+                    const auto exact = serial ((double) start, release, left, right);
+                    const auto stepped = (double) serial (start, release, left, right);
+                    const auto actual = (double) vesk::Saturator::followEnvelope (start, release, left.data(), right.data(), left.size());
+                    const auto tolerance = juce::jmax (2.0e-6 * juce::jmax (1.0, exact), 1.5 * std::abs (stepped - exact));
+                    EXPECT_NEAR (actual, exact, tolerance)
+                        << "release " << release << " length " << length << " shape " << shape << " start " << start
+                        << "; the float step gives " << stepped;
+                }
+            }
+        }
+    }
+}

@@ -118,7 +118,10 @@ void MultiModeClipper::process (const juce::dsp::ProcessContextReplacing<float>&
     auto* curve = getCurrentSaturator();
     curve->updateEnvelope (context.getOutputBlock());
     curve->processBlock (context);
-    context.getOutputBlock().multiplyBy (outputGain);
+
+    // Unity gain would multiply every sample by 1: the same samples, so the pass is skipped.
+    if (outputGain != 1.0f)
+        context.getOutputBlock().multiplyBy (outputGain);
 }
 
 juce::StringArray MultiModeClipper::getModeNames() const
