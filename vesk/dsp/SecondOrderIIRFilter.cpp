@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <complex>
+#include <emmintrin.h>
 #include <limits>
 
 namespace zq
@@ -246,21 +247,7 @@ void SecondOrderIIRFilter::processBlock (juce::AudioBuffer<float>& buffer) noexc
 {
     const auto channels = juce::jmin (numChannels, buffer.getNumChannels());
     const auto numSamples = buffer.getNumSamples();
-    const auto [b0, b1, b2, a1, a2] = active;
-
-    const auto step = [&] (float& sample, double& s1, double& s2) noexcept
-    {
-        const auto w = (double) sample - a1 * s1 - a2 * s2;
-        auto y = b0 * w + b1 * s1 + b2 * s2;
-
-        // Flushing the decaying tail keeps the recursion out of denormal numbers.
-        if (y >= -1.0e-8 && y <= 1.0e-8)
-            y = 0.0;
-
-        s2 = s1;
-        s1 = w;
-        sample = (float) y;
-    };
+    const auto& c = active;
 
     // Channels run in pairs: the two recursions are independent and overlap in the processor.
     auto channel = 0;
@@ -274,8 +261,8 @@ void SecondOrderIIRFilter::processBlock (juce::AudioBuffer<float>& buffer) noexc
 
         for (int i = 0; i < numSamples; ++i)
         {
-            step (first[i], firstZ1, firstZ2);
-            step (second[i], secondZ1, secondZ2);
+            first[i] = step (c, first[i], firstZ1, firstZ2);
+            second[i] = step (c, second[i], secondZ1, secondZ2);
         }
 
         z1[(size_t) channel] = firstZ1;
@@ -285,15 +272,93 @@ void SecondOrderIIRFilter::processBlock (juce::AudioBuffer<float>& buffer) noexc
     }
 
     for (; channel < channels; ++channel)
+        processChannel (channel, buffer.getWritePointer (channel), numSamples);
+}
+
+void SecondOrderIIRFilter::processChannel (int channel, float* samples, int numSamples) noexcept
+{
+    auto s1 = z1[(size_t) channel], s2 = z2[(size_t) channel];
+
+    for (int i = 0; i < numSamples; ++i)
+        samples[i] = step (active, samples[i], s1, s2);
+
+    z1[(size_t) channel] = s1;
+    z2[(size_t) channel] = s2;
+}
+
+void SecondOrderIIRFilter::processCascade (SecondOrderIIRFilter& first, SecondOrderIIRFilter& second,
+                                           juce::AudioBuffer<float>& buffer) noexcept
+{
+    if (first.numChannels != second.numChannels)
     {
-        auto* samples = buffer.getWritePointer (channel);
-        auto s1 = z1[(size_t) channel], s2 = z2[(size_t) channel];
+        first.processBlock (buffer);
+        second.processBlock (buffer);
+        return;
+    }
+
+    const auto channels = juce::jmin (first.numChannels, buffer.getNumChannels());
+    const auto numSamples = buffer.getNumSamples();
+
+    struct Stage
+    {
+        __m128d b0, b1, b2, a1, a2;
+
+        explicit Stage (const Coefficients& c) noexcept
+            : b0 (_mm_set1_pd (c.b0)), b1 (_mm_set1_pd (c.b1)), b2 (_mm_set1_pd (c.b2)),
+              a1 (_mm_set1_pd (c.a1)), a2 (_mm_set1_pd (c.a2)) {}
+
+        /** processBlock()'s step on two channels: the same operations in the same order. */
+        __m128d step (__m128d x, __m128d& s1, __m128d& s2) const noexcept
+        {
+            const auto w = _mm_sub_pd (_mm_sub_pd (x, _mm_mul_pd (a1, s1)), _mm_mul_pd (a2, s2));
+            auto y = _mm_add_pd (_mm_add_pd (_mm_mul_pd (b0, w), _mm_mul_pd (b1, s1)), _mm_mul_pd (b2, s2));
+            const auto tail = _mm_and_pd (_mm_cmpge_pd (y, _mm_set1_pd (-1.0e-8)), _mm_cmple_pd (y, _mm_set1_pd (1.0e-8)));
+            y = _mm_andnot_pd (tail, y);
+            s2 = s1;
+            s1 = w;
+            return y;
+        }
+    };
+
+    const Stage stage1 (first.active), stage2 (second.active);
+    auto channel = 0;
+
+    for (; channel + 1 < channels; channel += 2)
+    {
+        const auto c = (size_t) channel;
+        auto* left = buffer.getWritePointer (channel);
+        auto* right = buffer.getWritePointer (channel + 1);
+        auto s1a = _mm_setr_pd (first.z1[c], first.z1[c + 1]), s2a = _mm_setr_pd (first.z2[c], first.z2[c + 1]);
+        auto s1b = _mm_setr_pd (second.z1[c], second.z1[c + 1]), s2b = _mm_setr_pd (second.z2[c], second.z2[c + 1]);
 
         for (int i = 0; i < numSamples; ++i)
-            step (samples[i], s1, s2);
+        {
+            // Between the stages the samples are floats, as after a whole processBlock().
+            const auto x = _mm_cvtps_pd (_mm_setr_ps (left[i], right[i], 0.0f, 0.0f));
+            const auto between = _mm_cvtps_pd (_mm_cvtpd_ps (stage1.step (x, s1a, s2a)));
+            alignas (16) float out[4];
+            _mm_store_ps (out, _mm_cvtpd_ps (stage2.step (between, s1b, s2b)));
+            left[i] = out[0];
+            right[i] = out[1];
+        }
 
-        z1[(size_t) channel] = s1;
-        z2[(size_t) channel] = s2;
+        alignas (16) double state[2];
+        const auto keep = [&state] (__m128d v, std::vector<double>& z, size_t index)
+        {
+            _mm_store_pd (state, v);
+            z[index] = state[0];
+            z[index + 1] = state[1];
+        };
+        keep (s1a, first.z1, c);   keep (s2a, first.z2, c);
+        keep (s1b, second.z1, c);  keep (s2b, second.z2, c);
+    }
+
+    if (channel < channels)
+    {
+        // The last of an odd number of channels, one stage after the other.
+        auto* samples = buffer.getWritePointer (channel);
+        first.processChannel (channel, samples, numSamples);
+        second.processChannel (channel, samples, numSamples);
     }
 }
 

@@ -30,12 +30,35 @@ public:
     /** Filters the channels this filter was prepared for, in place, in double precision. */
     void processBlock (juce::AudioBuffer<float>& buffer) noexcept;
 
+    /** first.processBlock (buffer), then second.processBlock (buffer), in one pass with two
+        channels side by side in SIMD lanes: the same samples and states to the bit. */
+    static void processCascade (SecondOrderIIRFilter& first, SecondOrderIIRFilter& second,
+                                juce::AudioBuffer<float>& buffer) noexcept;
+
     void clearState() noexcept;
 
     const Coefficients& getActiveCoefficients() const noexcept { return active; }
     int getNumChannels() const noexcept { return numChannels; }
 
 private:
+    /** One sample through the biquad, in double precision: w = x - a1 z1 - a2 z2,
+        y = b0 w + b1 z1 + b2 z2, with the decaying tail flushed to 0. */
+    static float step (const Coefficients& c, float sample, double& s1, double& s2) noexcept
+    {
+        const auto w = (double) sample - c.a1 * s1 - c.a2 * s2;
+        auto y = c.b0 * w + c.b1 * s1 + c.b2 * s2;
+
+        // Flushing the decaying tail keeps the recursion out of denormal numbers.
+        if (y >= -1.0e-8 && y <= 1.0e-8)
+            y = 0.0;
+
+        s2 = s1;
+        s1 = w;
+        return (float) y;
+    }
+
+    void processChannel (int channel, float* samples, int numSamples) noexcept;
+
     Coefficients coefficientsAt48k, active;
     double q = 0.0, atanK = 0.0, highGain = 0.0, bandGain = 0.0, lowGain = 0.0;
     int numChannels = 0;

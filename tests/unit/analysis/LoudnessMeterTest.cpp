@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -276,6 +277,45 @@ struct BinRateCase
     double sampleRate;
     int requested, binsPerSecond, samplesPerBin;
 };
+
+TEST (LoudnessFilter, CascadeGivesBothStagesOneAfterTheOtherToTheBit)
+{
+    // The meter runs its two K-weighting stages in one pass with channels side by side; the
+    // stages run one whole block after the other are the reference, samples and states alike.
+    for (const auto numChannels : { 1, 2, 3, 5 })
+    {
+        for (const auto rate : { 48000.0, 44100.0 })
+        {
+            auto make = [] (double b0, double b1, double b2, double a1, double a2) { return zq::SecondOrderIIRFilter (b0, b1, b2, a1, a2); };
+            auto shelf = make (1.53512485958697, -2.69169618940638, 1.19839281085285, -1.69065929318241, 0.73248077421585);
+            auto highPass = make (1.0, -2.0, 1.0, -1.99004745483398, 0.99007225036621);
+            auto shelfReference = shelf, highPassReference = highPass;
+
+            for (auto* filter : { &shelf, &highPass, &shelfReference, &highPassReference })
+                filter->prepareToPlay (rate, numChannels);
+
+            juce::Random random (9);
+            for (int block = 0; block < 40; ++block)
+            {
+                // Noise, then silence that the flush must bring to exact zeros.
+                juce::AudioBuffer<float> buffer (numChannels, 300 + block);
+                for (int ch = 0; ch < numChannels; ++ch)
+                    for (int i = 0; i < buffer.getNumSamples(); ++i)
+                        buffer.setSample (ch, i, block < 20 ? random.nextFloat() - 0.5f : 0.0f);
+
+                auto reference = buffer;
+                zq::SecondOrderIIRFilter::processCascade (shelf, highPass, buffer);
+                shelfReference.processBlock (reference);
+                highPassReference.processBlock (reference);
+
+                for (int ch = 0; ch < numChannels; ++ch)
+                    ASSERT_EQ (std::memcmp (buffer.getReadPointer (ch), reference.getReadPointer (ch),
+                                            sizeof (float) * (size_t) buffer.getNumSamples()), 0)
+                        << numChannels << " channels at " << rate << " Hz, block " << block << ", channel " << ch;
+            }
+        }
+    }
+}
 
 class LoudnessBinRate : public testing::TestWithParam<BinRateCase> {};
 

@@ -68,6 +68,14 @@ private:
 
     void pushMagnitude (float magnitude) noexcept;
 
+    /** The RMS part of pushMagnitude() for one squared magnitude; returns the running sum. */
+    float pushSquare (float square) noexcept;
+
+    /** pushMagnitude() for a left/right pair over a whole block, both at once: the same values to
+        the bit, with the readouts published once at the end. */
+    static void pushPair (LevelData& left, LevelData& right, const float* leftSamples, const float* rightSamples,
+                          size_t numSamples) noexcept;
+
     std::atomic<double> level { 0.0 };
     std::atomic<double> peak { 0.0 };
     std::atomic<double> maxPeak { 0.0 };

@@ -19,16 +19,38 @@ double energyToLoudness (double energy) noexcept
     return 10.0 * std::log10 (energy) - 0.691;
 }
 
-/** The sum of `count` bins of a ring, counting back from the bin at `newest`. */
-double sumOfLastBins (const std::vector<double>& ring, int newest, int count) noexcept
+/** The sums of the last `fewer` and of the last `more` bins of a ring (fewer <= more <= its
+    size), counting back from the bin at `newest`. Both come from one running sum, bin by bin in
+    that order, so the first is exactly the sum of its own bins taken alone. */
+struct RecentSums
 {
+    double fewer = 0.0, more = 0.0;
+};
+
+RecentSums sumsOfLastBins (const std::vector<double>& ring, int newest, int fewer, int more) noexcept
+{
+    const auto* bins = ring.data();
     const auto size = (int) ring.size();
+    RecentSums sums;
     auto sum = 0.0;
 
-    for (int back = 0; back < count; ++back)
-        sum += ring[(size_t) ((newest - back + size) % size)];
+    // Back from the newest bin to the ring's start, then on from its end: no wrap per bin.
+    const auto addBack = [&] (int fromBack, int toBack)
+    {
+        auto back = fromBack;
 
-    return sum;
+        for (const auto beforeWrap = juce::jmin (toBack, newest + 1); back < beforeWrap; ++back)
+            sum += bins[newest - back];
+
+        for (; back < toBack; ++back)
+            sum += bins[newest - back + size];
+    };
+
+    addBack (0, fewer);
+    sums.fewer = sum;
+    addBack (fewer, more);
+    sums.more = sum;
+    return sums;
 }
 
 /** The ring's bin rate: a multiple of 10 that divides the whole sample rate, so every bin holds
@@ -225,8 +247,7 @@ void LoudnessMeter::measure (const juce::AudioBuffer<float>& source, int startSa
     for (int channel = 0; channel < numChannels; ++channel)
         measureBuffer.copyFrom (channel, 0, source, channel, startSample, numSamples);
 
-    shelvingStage.processBlock (measureBuffer);
-    highPassStage.processBlock (measureBuffer);
+    zq::SecondOrderIIRFilter::processCascade (shelvingStage, highPassStage, measureBuffer);
 
     for (int channel = 0; channel < numChannels; ++channel)
     {
@@ -273,9 +294,9 @@ void LoudnessMeter::completeBin (int numChannels)
     // mean of one channel with the previous bin's mean of another.
     for (int channel = 0; channel < numChannels; ++channel)
     {
-        const auto& channelBins = bins[(size_t) channel];
-        shortTermMeans[(size_t) channel] = sumOfLastBins (channelBins, binIndex, binCount) / samplesIn3s;
-        momentaryMeans[(size_t) channel] = sumOfLastBins (channelBins, binIndex, binsIn400ms) / samplesIn400ms;
+        const auto sums = sumsOfLastBins (bins[(size_t) channel], binIndex, binsIn400ms, binCount);
+        shortTermMeans[(size_t) channel] = sums.more / samplesIn3s;
+        momentaryMeans[(size_t) channel] = sums.fewer / samplesIn400ms;
     }
 
     shortTerm = toLoudness (weightedShortTermEnergy());
@@ -313,10 +334,10 @@ void LoudnessMeter::completeFineBin (int numChannels)
 
     for (int channel = 0; channel < numChannels; ++channel)
     {
-        const auto& channelBins = fineBins[(size_t) channel];
+        const auto sums = sumsOfLastBins (fineBins[(size_t) channel], fineBinIndex, fineBinsIn400ms, fineBinCount);
         const auto weight = channelWeights[(size_t) channel];
-        shortTermEnergy += weight * sumOfLastBins (channelBins, fineBinIndex, fineBinCount) / samplesIn3sOfFineBins;
-        momentaryEnergy += weight * sumOfLastBins (channelBins, fineBinIndex, fineBinsIn400ms) / samplesIn400msOfFineBins;
+        shortTermEnergy += weight * sums.more / samplesIn3sOfFineBins;
+        momentaryEnergy += weight * sums.fewer / samplesIn400msOfFineBins;
     }
 
     maxShortTerm = juce::jmax (maxShortTerm, toLoudness (shortTermEnergy));

@@ -51,12 +51,23 @@ void WaveformCollector::Row::pushBlock (const juce::dsp::AudioBlock<const float>
 
     const auto* first = block.getChannelPointer (0);
     const auto* second = block.getChannelPointer (numChannels > 1 ? 1 : 0);
+    const auto numSamples = block.getNumSamples();
 
-    for (size_t i = 0; i < block.getNumSamples(); ++i)
+    const auto largestMagnitude = [] (const float* samples, size_t count)
     {
-        windowPeak = juce::jmax (windowPeak, std::abs (first[i]), std::abs (second[i]));
+        const auto range = juce::FloatVectorOperations::findMinAndMax (samples, (int) count);
+        return juce::jmax (-range.getStart(), range.getEnd());
+    };
 
-        if (++sampleCounter < samplesPerPixel)
+    // Each run fills the current pixel or ends with the block; its peak is one SIMD pass.
+    for (size_t position = 0; position < numSamples;)
+    {
+        const auto run = juce::jmin ((size_t) juce::jmax (1, samplesPerPixel - sampleCounter), numSamples - position);
+        windowPeak = juce::jmax (windowPeak, largestMagnitude (first + position, run), largestMagnitude (second + position, run));
+        sampleCounter += (int) run;
+        position += run;
+
+        if (sampleCounter < samplesPerPixel)
             continue;
 
         auto v = windowPeak * gain;
