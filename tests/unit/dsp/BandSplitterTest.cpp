@@ -4,6 +4,7 @@
 #include "dsp/OversamplingManager.h"
 #include "dsp/ThreeBandSplitter.h"
 #include "support/AllocationCounter.h"
+#include "support/JuceSplitter.h"
 #include "support/TestSignals.h"
 
 #include <cmath>
@@ -324,62 +325,6 @@ TEST (BandSplitter, MonoBlockSplitsOnItsOneChannel)
 //==============================================================================
 namespace
 {
-/** The splitter as first written, on JUCE's own Linkwitz-Riley filters one sample at a time:
-    the reference the block splitter must reproduce. */
-struct JuceSplitter
-{
-    juce::dsp::LinkwitzRileyFilter<float> lowLowPass, lowHighPass, highLowPass, highHighPass, highAllPass;
-    juce::AudioBuffer<float> low, mid, high, scratch;
-
-    void prepare (const juce::dsp::ProcessSpec& spec, float lowCrossover, float highCrossover)
-    {
-        for (auto* f : { &lowLowPass, &lowHighPass, &highLowPass, &highHighPass, &highAllPass })
-            f->prepare (spec);
-
-        for (auto* b : { &low, &mid, &high, &scratch })
-            b->setSize ((int) spec.numChannels, (int) spec.maximumBlockSize);
-
-        setCrossovers (lowCrossover, highCrossover);
-    }
-
-    void setCrossovers (float lowCrossover, float highCrossover)
-    {
-        using Type = juce::dsp::LinkwitzRileyFilterType;
-        lowLowPass.setType (Type::lowpass);
-        lowHighPass.setType (Type::highpass);
-        highLowPass.setType (Type::lowpass);
-        highHighPass.setType (Type::highpass);
-        highAllPass.setType (Type::allpass);
-        lowLowPass.setCutoffFrequency (lowCrossover);
-        lowHighPass.setCutoffFrequency (lowCrossover);
-        highLowPass.setCutoffFrequency (highCrossover);
-        highHighPass.setCutoffFrequency (highCrossover);
-        highAllPass.setCutoffFrequency (highCrossover);
-    }
-
-    void split (const juce::dsp::AudioBlock<const float>& block)
-    {
-        const auto view = [&block] (juce::AudioBuffer<float>& b)
-        {
-            return juce::dsp::AudioBlock<float> (b).getSubsetChannelBlock (0, block.getNumChannels()).getSubBlock (0, block.getNumSamples());
-        };
-        const auto run = [] (juce::dsp::LinkwitzRileyFilter<float>& f, juce::dsp::AudioBlock<float> b)
-        {
-            f.process (juce::dsp::ProcessContextReplacing<float> (b));
-        };
-
-        view (low).copyFrom (block);
-        run (lowLowPass, view (low));
-        run (highAllPass, view (low));
-        view (scratch).copyFrom (block);
-        run (lowHighPass, view (scratch));
-        view (mid).copyFrom (view (scratch));
-        run (highLowPass, view (mid));
-        view (high).copyFrom (view (scratch));
-        run (highHighPass, view (high));
-    }
-};
-
 bool sameBits (const juce::dsp::AudioBlock<float>& a, const juce::AudioBuffer<float>& b)
 {
     for (size_t ch = 0; ch < a.getNumChannels(); ++ch)
@@ -398,7 +343,7 @@ TEST (BandSplitter, BandsEqualJuceLinkwitzRileyFiltersToTheBit)
                            Case { 96000.0, 1, 1000.0f, 2000.0f }, Case { 44100.0, 2, 200.0f, 9000.0f } })
     {
         ThreeBandSplitter splitter;
-        JuceSplitter reference;
+        TestReference::JuceSplitter reference;
         splitter.setCrossoverFrequencies (c.low, c.high);
         splitter.prepare (makeSpec (c.sampleRate, c.channels));
         reference.prepare (makeSpec (c.sampleRate, c.channels), c.low, c.high);
@@ -443,7 +388,7 @@ TEST (BandSplitter, MonoBlocksLeaveTheSecondChannelsStateAlone)
     // A stereo stream with one mono block in the middle: the second channel carries on afterwards
     // as JUCE's filters do, which never touch a channel the block does not have.
     ThreeBandSplitter splitter;
-    JuceSplitter reference;
+    TestReference::JuceSplitter reference;
     splitter.setCrossoverFrequencies (300.0f, 4000.0f);
     splitter.prepare (makeSpec (48000.0, 2));
     reference.prepare (makeSpec (48000.0, 2), 300.0f, 4000.0f);
