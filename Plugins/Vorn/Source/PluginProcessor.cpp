@@ -78,6 +78,9 @@ TamrickAudioProcessor::TamrickAudioProcessor()
     bandMuteValues[1] = apvts.getRawParameterValue (makeMuteID (midBand));
     bandMuteValues[2] = apvts.getRawParameterValue (makeMuteID (highBand));
 
+    // Blocks may arrive before the first preparation, at the default block size.
+    inputCopy.setSize (2, blockSize);
+
     // Row 0: the input, filled in the theme's primary colour; row 1: the output as a line.
     waveformCollector.addRowWithColourId (0x5000000, 0, 0.0f);
     waveformCollector.addRowWithColourId (0x5000005, 1, 100.0f);
@@ -200,6 +203,7 @@ void TamrickAudioProcessor::prepareToPlay (double newSampleRate, int maximumBloc
         outputLoudnessMeter.fillReadout (outputReadout);
 
         waveformCollector.prepare (sampleRate, 5.0f);
+        inputCopy.setSize (2, blockSize);
         oversampling.prepare (sampleRate, blockSize, channels);
 
         // Sized once for the largest factor, so later factor changes on the audio thread only
@@ -282,8 +286,17 @@ void TamrickAudioProcessor::processChunk (juce::AudioBuffer<float>& chunk)
 
     inputLoudnessMeter.processBlock (chunk);
     inputLoudnessMeter.fillReadout (inputReadout);
-    LevelData::pushStereoBlock (levelData[0], levelData[1], block);
     waveformCollector.pushBlock (0, block, 1.0f);
+
+    // The input's level data is fed together with the output's at the end, from a copy. Level
+    // data takes mono and stereo blocks only: other blocks leave the copy empty.
+    juce::dsp::AudioBlock<float> input;
+    if (block.getNumChannels() <= (size_t) juce::jmin (2, inputCopy.getNumChannels()))
+    {
+        input = juce::dsp::AudioBlock<float> (inputCopy).getSubsetChannelBlock (0, block.getNumChannels())
+                                                         .getSubBlock (0, block.getNumSamples());
+        input.copyFrom (block);
+    }
     if (currentLayout == ParameterIDs::multiBand)
         spectrumAccumulator.pushBlock (block);
 
@@ -331,7 +344,7 @@ void TamrickAudioProcessor::processChunk (juce::AudioBuffer<float>& chunk)
     oversampling.processSamplesDown (block);
     outputClipper.process (juce::dsp::ProcessContextReplacing<float> (block));
 
-    LevelData::pushStereoBlock (levelData[2], levelData[3], block);
+    LevelData::pushStereoBlocks (levelData[0], levelData[1], input, levelData[2], levelData[3], block);
     waveformCollector.pushBlock (1, block, 1.0f);
     outputLoudnessMeter.processBlock (chunk);
     outputLoudnessMeter.fillReadout (outputReadout);

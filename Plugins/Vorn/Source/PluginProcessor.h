@@ -91,6 +91,9 @@ private:
 
     ThreeBandSplitter splitter;
     MidSideMatrix midSide;
+
+    /** The host block before processing, for the input's level data at the end of the block. */
+    juce::AudioBuffer<float> inputCopy;
     int currentLayout = 0;
 
     juce::CriticalSection processingLock;

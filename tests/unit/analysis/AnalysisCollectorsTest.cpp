@@ -230,46 +230,63 @@ TEST (LevelData, StereoPairTakesMonoAndStereoBlocksOnly)
 
 TEST (LevelData, StereoBlocksGiveTheValuesOfSampleBySamplePushes)
 {
-    // The pair runs side by side in SIMD lanes and publishes once per block; sample by sample
-    // through pushSample() is the reference, to the bit. A low rate makes holds expire and the
-    // RMS re-sum come round within the test; bursts restart the hold; the maxima reset now and then.
+    // A pair runs side by side in SIMD lanes, two pairs (the road's input and output) together,
+    // and publish once per block; sample by sample through pushSample() is the reference, to the
+    // bit. A low rate makes holds expire and the RMS re-sum come round within the test; bursts
+    // restart the hold; the maxima reset now and then.
     for (const auto sampleRate : { 1000.0, 48000.0 })
     {
-        LevelData pair[2], reference[2];
-        for (auto* data : { &pair[0], &pair[1], &reference[0], &reference[1] })
+        LevelData single[2], first[2], second[2], reference[6];
+        for (auto* data : { &single[0], &single[1], &first[0], &first[1], &second[0], &second[1] })
             data->prepare (sampleRate, 300.0f);
+        for (auto& data : reference)
+            data.prepare (sampleRate, 300.0f);
 
         juce::Random random (21);
         const auto length = (int) sampleRate * 3;
-        juce::AudioBuffer<float> signal (2, length);
-        for (int ch = 0; ch < 2; ++ch)
+        juce::AudioBuffer<float> signal (4, length);
+        for (int ch = 0; ch < 4; ++ch)
             for (int i = 0; i < length; ++i)
             {
-                const auto burst = (i / 700) % 3 == 0 ? 1.0f : 0.2f;
-                signal.setSample (ch, i, burst * (ch == 0 ? 1.0f : 0.5f) * (random.nextFloat() * 2.0f - 1.0f));
+                const auto burst = ((i + 300 * ch) / 700) % 3 == 0 ? 1.0f : 0.2f;
+                signal.setSample (ch, i, burst * (ch % 2 == 0 ? 1.0f : 0.5f) * (random.nextFloat() * 2.0f - 1.0f));
             }
 
         for (int start = 0, blockIndex = 0; start < length; ++blockIndex)
         {
             const auto blockLength = juce::jmin (1 + (blockIndex * 97) % 600, length - start);
-            LevelData::pushStereoBlock (pair, Block (signal).getSubBlock ((size_t) start, (size_t) blockLength));
+            const auto block = Block (signal).getSubBlock ((size_t) start, (size_t) blockLength);
+            LevelData::pushStereoBlock (single, block.getSubsetChannelBlock (0, 2));
+            LevelData::pushStereoBlocks (first[0], first[1], block.getSubsetChannelBlock (0, 2),
+                                         second[0], second[1], block.getSubsetChannelBlock (2, 2));
 
-            for (int ch = 0; ch < 2; ++ch)
+            for (int ch = 0; ch < 4; ++ch)
                 for (int i = start; i < start + blockLength; ++i)
                     reference[ch].pushSample (std::abs (signal.getSample (ch, i)));
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = start; i < start + blockLength; ++i)
+                    reference[4 + ch].pushSample (std::abs (signal.getSample (ch, i)));
 
             if (blockIndex % 7 == 5)
-                for (auto* data : { &pair[0], &pair[1], &reference[0], &reference[1] })
-                    data->resetMaxima();
-
-            for (int ch = 0; ch < 2; ++ch)
             {
-                const auto a = pair[ch].getReadout(), b = reference[ch].getReadout();
-                ASSERT_EQ (a.level, b.level) << sampleRate << " Hz, block " << blockIndex << ", channel " << ch;
-                ASSERT_EQ (a.peak, b.peak) << sampleRate << " Hz, block " << blockIndex << ", channel " << ch;
-                ASSERT_EQ (a.maxPeak, b.maxPeak) << sampleRate << " Hz, block " << blockIndex << ", channel " << ch;
-                ASSERT_EQ (a.rms, b.rms) << sampleRate << " Hz, block " << blockIndex << ", channel " << ch;
-                ASSERT_EQ (a.maxRms, b.maxRms) << sampleRate << " Hz, block " << blockIndex << ", channel " << ch;
+                for (auto* data : { &single[0], &single[1], &first[0], &first[1], &second[0], &second[1] })
+                    data->resetMaxima();
+                for (auto& data : reference)
+                    data.resetMaxima();
+            }
+
+            const std::pair<LevelData*, LevelData*> compared[] { { &first[0], &reference[0] }, { &first[1], &reference[1] },
+                                                                 { &second[0], &reference[2] }, { &second[1], &reference[3] },
+                                                                 { &single[0], &reference[4] }, { &single[1], &reference[5] } };
+            for (int c = 0; c < 6; ++c)
+            {
+                const auto a = compared[c].first->getReadout(), b = compared[c].second->getReadout();
+                const auto where = [&] { return std::to_string (sampleRate) + " Hz, block " + std::to_string (blockIndex) + ", channel " + std::to_string (c); };
+                ASSERT_EQ (a.level, b.level) << where();
+                ASSERT_EQ (a.peak, b.peak) << where();
+                ASSERT_EQ (a.maxPeak, b.maxPeak) << where();
+                ASSERT_EQ (a.rms, b.rms) << where();
+                ASSERT_EQ (a.maxRms, b.maxRms) << where();
             }
 
             start += blockLength;

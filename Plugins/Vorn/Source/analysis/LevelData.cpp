@@ -116,28 +116,22 @@ float LevelData::pushSquare (float square) noexcept
     return runningSquareSum;
 }
 
-void LevelData::pushPair (LevelData& left, LevelData& right, const float* leftSamples, const float* rightSamples,
-                          size_t numSamples) noexcept
+namespace
 {
-    if (numSamples == 0)
-        return;
+/** The four release followers of a left/right pair side by side in one register: lanes [left
+    level, right level, left peak, right peak], each v = x < v ? (v - x) c + x : x, which is
+    max (x, (v - x) c + x) to the bit. A peak lane keeps its value while its hold runs, unless a
+    higher magnitude arrives (which restarts the hold): that is what following the held value
+    does, since the held value is the follower's own. */
+struct Followers
+{
+    __m128 v, coefficients, highestLevel = _mm_setzero_ps();
+    __m128i counters, holdLimits;
 
-    /*  The four release followers run side by side in one register: lanes [left level, right level,
-        left peak, right peak], each v = x < v ? (v - x) c + x : x, which is max (x, (v - x) c + x)
-        to the bit. A peak lane keeps its value while its hold runs, unless a higher magnitude
-        arrives (which restarts the hold): that is what following the held value does, since the
-        held value is the follower's own. */
-    const auto peakLanes = _mm_castsi128_ps (_mm_setr_epi32 (0, 0, -1, -1));
-    auto v = _mm_setr_ps (left.levelRelease.value, right.levelRelease.value, left.peakRelease.value, right.peakRelease.value);
-    const auto coefficients = _mm_setr_ps (left.levelRelease.coefficient, right.levelRelease.coefficient,
-                                           left.peakRelease.coefficient, right.peakRelease.coefficient);
-    auto counters = _mm_setr_epi32 (0, 0, left.holdCounter, right.holdCounter);
-    const auto holdLimits = _mm_setr_epi32 (INT_MIN, INT_MIN, left.holdSamples, right.holdSamples);
-    const auto absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-    auto highestLevel = _mm_setzero_ps();
-
-    const auto follow = [&] (float a, float b) noexcept
+    void step (float a, float b) noexcept
     {
+        const auto absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        const auto peakLanes = _mm_castsi128_ps (_mm_setr_epi32 (0, 0, -1, -1));
         const auto pair = _mm_and_ps (_mm_setr_ps (a, b, 0.0f, 0.0f), absMask);
         const auto x = _mm_movelh_ps (pair, pair);
 
@@ -145,135 +139,192 @@ void LevelData::pushPair (LevelData& left, LevelData& right, const float* leftSa
         const auto restarted = _mm_andnot_si128 (_mm_castps_si128 (reset), counters);
         const auto holding = _mm_cmplt_epi32 (restarted, holdLimits);
         counters = _mm_sub_epi32 (restarted, holding);   // + 1 where holding
-        const auto kept = _mm_and_ps (_mm_andnot_ps (reset, _mm_castsi128_ps (holding)), v);
 
-        // A kept value is at least the followed one, which is never negative.
+        // A kept value is at least the followed one; neither is ever below x.
+        const auto floor = _mm_max_ps (x, _mm_and_ps (_mm_andnot_ps (reset, _mm_castsi128_ps (holding)), v));
         const auto released = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (v, x), coefficients), x);
-        v = _mm_max_ps (_mm_max_ps (x, released), kept);
+        v = _mm_max_ps (released, floor);
         highestLevel = _mm_max_ps (highestLevel, v);
-    };
+    }
+};
+} // namespace
 
-    // The RMS rings: between wraps and re-sums the running sums are a plain loop, merged with the
-    // followers; the samples at which a ring wraps or re-sums take pushSquare().
-    struct Rms
+/** One channel's RMS ring while a block is pushed. Between wraps and re-sums the running sum is a
+    plain loop; the samples at which the ring wraps or re-sums go through pushSquare(). */
+struct LevelData::RmsRun
+{
+    LevelData* owner = nullptr;
+    bool active = false;
+    float sum = 0.0f, highest = 0.0f;
+
+    void start (LevelData& d) noexcept
     {
-        LevelData& data;
-        bool active;
-        float sum, highest;
+        owner = &d;
+        active = ! d.squares.isEmpty();
+        sum = d.rmsSum.load (relaxed);
+        highest = active ? 0.0f : sum;
+    }
 
-        explicit Rms (LevelData& d) noexcept
-            : data (d), active (! d.squares.isEmpty()), sum (d.rmsSum.load (relaxed)),
-              highest (active ? 0.0f : d.rmsSum.load (relaxed)) {}
+    /** Samples that can be pushed before the ring wraps or re-sums. */
+    size_t quietSamples() const noexcept
+    {
+        if (! active)
+            return std::numeric_limits<size_t>::max();
 
-        size_t quietSamples() const noexcept
+        const auto untilEvent = juce::jmin (owner->squares.size() - owner->ringIndex, owner->resumPeriod - owner->samplesSinceResum) - 1;
+        return (size_t) juce::jmax (0, untilEvent);
+    }
+
+    void push (float x) noexcept
+    {
+        if (active)
         {
-            if (! active)
-                return std::numeric_limits<size_t>::max();
-
-            const auto untilEvent = juce::jmin (data.squares.size() - data.ringIndex, data.resumPeriod - data.samplesSinceResum) - 1;
-            return (size_t) juce::jmax (0, untilEvent);
+            sum = owner->pushSquare (x * x);
+            highest = juce::jmax (highest, sum);
         }
+    }
 
-        void push (float x) noexcept
+    float* ring() const noexcept    { return owner->squares.getRawDataPointer() + owner->ringIndex; }
+
+    void advance (size_t quiet, float newSum, float newHighest) noexcept
+    {
+        if (active)
         {
-            if (active)
-            {
-                sum = data.pushSquare (x * x);
-                highest = juce::jmax (highest, sum);
-            }
+            owner->ringIndex += (int) quiet;
+            owner->samplesSinceResum += (int) quiet;
+            owner->runningSquareSum = sum = newSum;
+            highest = newHighest;
         }
-    };
+    }
+};
 
-    Rms leftRms (left), rightRms (right);
+template <int numPairs>
+void LevelData::pushPairs (const StereoInput* inputs, size_t numSamples) noexcept
+{
+    if (numSamples == 0)
+        return;
+
+    Followers followers[numPairs];
+    RmsRun rms[2 * numPairs];
+
+    for (int p = 0; p < numPairs; ++p)
+    {
+        auto& left = inputs[p].left;
+        auto& right = inputs[p].right;
+        followers[p].v = _mm_setr_ps (left.levelRelease.value, right.levelRelease.value, left.peakRelease.value, right.peakRelease.value);
+        followers[p].coefficients = _mm_setr_ps (left.levelRelease.coefficient, right.levelRelease.coefficient,
+                                                 left.peakRelease.coefficient, right.peakRelease.coefficient);
+        followers[p].counters = _mm_setr_epi32 (0, 0, left.holdCounter, right.holdCounter);
+        followers[p].holdLimits = _mm_setr_epi32 (INT_MIN, INT_MIN, left.holdSamples, right.holdSamples);
+        rms[2 * p].start (left);
+        rms[2 * p + 1].start (right);
+    }
+
+    const auto samplesOf = [inputs] (int channel) { return channel % 2 == 0 ? inputs[channel / 2].leftSamples : inputs[channel / 2].rightSamples; };
 
     for (size_t position = 0; position < numSamples;)
     {
-        const auto quiet = juce::jmin (numSamples - position, leftRms.quietSamples(), rightRms.quietSamples());
+        auto quiet = numSamples - position;
+        for (const auto& r : rms)
+            quiet = juce::jmin (quiet, r.quietSamples());
 
         if (quiet == 0)
         {
-            follow (leftSamples[position], rightSamples[position]);
-            leftRms.push (std::abs (leftSamples[position]));
-            rightRms.push (std::abs (rightSamples[position]));
+            for (int p = 0; p < numPairs; ++p)
+                followers[p].step (inputs[p].leftSamples[position], inputs[p].rightSamples[position]);
+
+            for (int channel = 0; channel < 2 * numPairs; ++channel)
+                rms[channel].push (std::abs (samplesOf (channel)[position]));
+
             ++position;
             continue;
         }
 
-        auto* leftRing = left.squares.getRawDataPointer() + left.ringIndex;
-        auto* rightRing = right.squares.getRawDataPointer() + right.ringIndex;
-        auto leftSum = left.runningSquareSum, rightSum = right.runningSquareSum;
-        auto leftHighest = leftRms.highest, rightHighest = rightRms.highest;
+        float* rings[2 * numPairs];
+        float sums[2 * numPairs], highest[2 * numPairs];
+        bool active[2 * numPairs];
+        const float* samples[2 * numPairs];
+
+        for (int channel = 0; channel < 2 * numPairs; ++channel)
+        {
+            rings[channel] = rms[channel].ring();
+            sums[channel] = rms[channel].owner->runningSquareSum;
+            highest[channel] = rms[channel].highest;
+            active[channel] = rms[channel].active;
+            samples[channel] = samplesOf (channel) + position;
+        }
 
         for (size_t i = 0; i < quiet; ++i)
         {
-            const auto a = leftSamples[position + i], b = rightSamples[position + i];
-            follow (a, b);
+            for (int p = 0; p < numPairs; ++p)
+                followers[p].step (samples[2 * p][i], samples[2 * p + 1][i]);
 
-            if (leftRms.active)
+            for (int channel = 0; channel < 2 * numPairs; ++channel)
             {
-                const auto square = a * a;
-                leftSum += square - leftRing[i];
-                leftRing[i] = square;
-                leftHighest = juce::jmax (leftHighest, leftSum);
-            }
-
-            if (rightRms.active)
-            {
-                const auto square = b * b;
-                rightSum += square - rightRing[i];
-                rightRing[i] = square;
-                rightHighest = juce::jmax (rightHighest, rightSum);
+                if (active[channel])
+                {
+                    const auto square = samples[channel][i] * samples[channel][i];
+                    sums[channel] += square - rings[channel][i];
+                    rings[channel][i] = square;
+                    highest[channel] = juce::jmax (highest[channel], sums[channel]);
+                }
             }
         }
 
-        for (auto* rms : { &leftRms, &rightRms })
-        {
-            if (rms->active)
-            {
-                rms->data.ringIndex += (int) quiet;
-                rms->data.samplesSinceResum += (int) quiet;
-            }
-        }
-
-        if (leftRms.active)
-        {
-            left.runningSquareSum = leftRms.sum = leftSum;
-            leftRms.highest = leftHighest;
-        }
-
-        if (rightRms.active)
-        {
-            right.runningSquareSum = rightRms.sum = rightSum;
-            rightRms.highest = rightHighest;
-        }
+        for (int channel = 0; channel < 2 * numPairs; ++channel)
+            rms[channel].advance (quiet, sums[channel], highest[channel]);
 
         position += quiet;
     }
 
-    alignas (16) float values[4], highest[4];
-    alignas (16) int holds[4];
-    _mm_store_ps (values, v);
-    _mm_store_ps (highest, highestLevel);
-    _mm_store_si128 ((__m128i*) holds, counters);
-
-    const auto publish = [] (const Rms& rms, float levelValue, float peakValue, int holdCounter, float highestLevelValue)
+    for (int p = 0; p < numPairs; ++p)
     {
-        auto& data = rms.data;
-        data.levelRelease.value = levelValue;
-        data.peakRelease.value = data.holdValue = peakValue;
-        data.holdCounter = holdCounter;
-        data.level.store (levelValue, relaxed);
-        data.peak.store (peakValue, relaxed);
-        raise (data.maxPeak, (double) highestLevelValue);
+        alignas (16) float values[4], highestLevels[4];
+        alignas (16) int holds[4];
+        _mm_store_ps (values, followers[p].v);
+        _mm_store_ps (highestLevels, followers[p].highestLevel);
+        _mm_store_si128 ((__m128i*) holds, followers[p].counters);
 
-        if (rms.active)
-            data.rmsSum.store (rms.sum, relaxed);
+        for (int side = 0; side < 2; ++side)
+        {
+            const auto& run = rms[2 * p + side];
+            auto& data = *run.owner;
+            data.levelRelease.value = values[side];
+            data.peakRelease.value = data.holdValue = values[2 + side];
+            data.holdCounter = holds[2 + side];
+            data.level.store (values[side], relaxed);
+            data.peak.store (values[2 + side], relaxed);
+            raise (data.maxPeak, (double) highestLevels[side]);
 
-        raise (data.maxRmsSum, rms.highest);
-    };
+            if (run.active)
+                data.rmsSum.store (run.sum, relaxed);
 
-    publish (leftRms, values[0], values[2], holds[2], highest[0]);
-    publish (rightRms, values[1], values[3], holds[3], highest[1]);
+            raise (data.maxRmsSum, run.highest);
+        }
+    }
+}
+
+void LevelData::pushStereoBlocks (LevelData& firstLeft, LevelData& firstRight, const juce::dsp::AudioBlock<const float>& firstBlock,
+                                  LevelData& secondLeft, LevelData& secondRight,
+                                  const juce::dsp::AudioBlock<const float>& secondBlock) noexcept
+{
+    const auto usable = [] (const juce::dsp::AudioBlock<const float>& b) { return b.getNumChannels() == 1 || b.getNumChannels() == 2; };
+    const LevelData* all[] { &firstLeft, &firstRight, &secondLeft, &secondRight };
+    auto distinct = true;
+    for (int i = 0; i < 4; ++i)
+        for (int j = i + 1; j < 4; ++j)
+            distinct = distinct && all[i] != all[j];
+
+    if (! distinct || ! usable (firstBlock) || ! usable (secondBlock) || firstBlock.getNumSamples() != secondBlock.getNumSamples())
+    {
+        pushStereoBlock (firstLeft, firstRight, firstBlock);
+        pushStereoBlock (secondLeft, secondRight, secondBlock);
+        return;
+    }
+
+    const StereoInput inputs[] { { firstLeft, firstRight, firstBlock.getChannelPointer (0), firstBlock.getChannelPointer (firstBlock.getNumChannels() - 1) },
+                                 { secondLeft, secondRight, secondBlock.getChannelPointer (0), secondBlock.getChannelPointer (secondBlock.getNumChannels() - 1) } };
+    pushPairs<2> (inputs, firstBlock.getNumSamples());
 }
 
 void LevelData::pushBlock (const juce::dsp::AudioBlock<const float>& block) noexcept
@@ -320,7 +371,8 @@ void LevelData::pushStereoBlock (LevelData& left, LevelData& right,
         return;
     }
 
-    pushPair (left, right, leftSamples, rightSamples, block.getNumSamples());
+    const StereoInput input[] { { left, right, leftSamples, rightSamples } };
+    pushPairs<1> (input, block.getNumSamples());
 }
 
 LevelReadout LevelData::getReadout() const noexcept

@@ -44,6 +44,12 @@ public:
         pushStereoBlock (pair[0], pair[1], block);
     }
 
+    /** pushStereoBlock() for two pairs and two blocks of the same length at once (the input and
+        the output of a block): the same values, in about the time of one. */
+    static void pushStereoBlocks (LevelData& firstLeft, LevelData& firstRight, const juce::dsp::AudioBlock<const float>& firstBlock,
+                                  LevelData& secondLeft, LevelData& secondRight,
+                                  const juce::dsp::AudioBlock<const float>& secondBlock) noexcept;
+
     LevelReadout getReadout() const noexcept;
     void resetMaxima() noexcept;
 
@@ -71,10 +77,20 @@ private:
     /** The RMS part of pushMagnitude() for one squared magnitude; returns the running sum. */
     float pushSquare (float square) noexcept;
 
-    /** pushMagnitude() for a left/right pair over a whole block, both at once: the same values to
-        the bit, with the readouts published once at the end. */
-    static void pushPair (LevelData& left, LevelData& right, const float* leftSamples, const float* rightSamples,
-                          size_t numSamples) noexcept;
+    struct StereoInput
+    {
+        LevelData& left;
+        LevelData& right;
+        const float* leftSamples;
+        const float* rightSamples;
+    };
+
+    struct RmsRun;
+
+    /** pushMagnitude() for one or two left/right pairs over a whole block, all at once: the same
+        values to the bit, with the readouts published once at the end. */
+    template <int numPairs>
+    static void pushPairs (const StereoInput* inputs, size_t numSamples) noexcept;
 
     std::atomic<double> level { 0.0 };
     std::atomic<double> peak { 0.0 };

@@ -1,6 +1,7 @@
 #include "analysis/LoudnessMeter.h"
 
 #include <cmath>
+#include <emmintrin.h>
 
 namespace
 {
@@ -258,13 +259,37 @@ void LoudnessMeter::measure (const juce::AudioBuffer<float>& source, int startSa
     usedChannels = juce::jmin (numChannels, (int) shortTermMeans.size(),
                                (int) momentaryMeans.size(), (int) channelWeights.size());
 
+    const auto addToBins = [this] (int channel, double sum)
+    {
+        bins[(size_t) channel][(size_t) binIndex] += sum;
+        fineBins[(size_t) channel][(size_t) fineBinIndex] += sum;
+    };
+
     // Each piece ends where the current bin or the current fine bin is full, or with the block.
     for (int position = 0; position < numSamples;)
     {
         const auto piece = juce::jmin (samplesPerBin - samplesInCurrentBin, samplesPerFineBin - samplesInFineBin,
                                        numSamples - position);
 
-        for (int channel = 0; channel < usedChannels; ++channel)
+        // Two channels' sums side by side: each is still added up sample by sample in order.
+        int channel = 0;
+
+        for (; channel + 1 < usedChannels; channel += 2)
+        {
+            const auto* first = measureBuffer.getReadPointer (channel, position);
+            const auto* second = measureBuffer.getReadPointer (channel + 1, position);
+            auto sums = _mm_setzero_pd();
+
+            for (int i = 0; i < piece; ++i)
+                sums = _mm_add_pd (sums, _mm_cvtps_pd (_mm_setr_ps (first[i], second[i], 0.0f, 0.0f)));
+
+            alignas (16) double pair[2];
+            _mm_store_pd (pair, sums);
+            addToBins (channel, pair[0]);
+            addToBins (channel + 1, pair[1]);
+        }
+
+        for (; channel < usedChannels; ++channel)
         {
             const auto* squares = measureBuffer.getReadPointer (channel, position);
             auto sum = 0.0;
@@ -272,8 +297,7 @@ void LoudnessMeter::measure (const juce::AudioBuffer<float>& source, int startSa
             for (int i = 0; i < piece; ++i)
                 sum += squares[i];
 
-            bins[(size_t) channel][(size_t) binIndex] += sum;
-            fineBins[(size_t) channel][(size_t) fineBinIndex] += sum;
+            addToBins (channel, sum);
         }
 
         samplesInCurrentBin += piece;

@@ -1,6 +1,7 @@
 #include "analysis/SpectrumAccumulator.h"
 
 #include <cmath>
+#include <emmintrin.h>
 
 SpectrumAccumulator::SpectrumAccumulator()
 {
@@ -40,17 +41,32 @@ void SpectrumAccumulator::pushBlock (const juce::dsp::AudioBlock<const float>& b
 
     auto* frameData = frame.getRawDataPointer();
     const auto scale = 1.0f / (float) numChannels;
+    const auto numSamples = block.getNumSamples();
 
-    for (size_t i = 0; i < block.getNumSamples(); ++i)
+    // Runs up to the end of the frame: the mean over the channels, added channel by channel.
+    for (size_t position = 0; position < numSamples;)
     {
-        auto sum = 0.0f;
+        const auto run = juce::jmin (numSamples - position, (size_t) (fftSize - frameIndex));
+        auto* destination = frameData + frameIndex;
+
+        for (size_t i = 0; i < run; ++i)
+            destination[i] = 0.0f;
 
         for (size_t channel = 0; channel < numChannels; ++channel)
-            sum += block.getSample ((int) channel, (int) i);
+        {
+            const auto* samples = block.getChannelPointer (channel) + position;
 
-        frameData[frameIndex] = sum * scale;
+            for (size_t i = 0; i < run; ++i)
+                destination[i] += samples[i];
+        }
 
-        if (++frameIndex == fftSize)
+        for (size_t i = 0; i < run; ++i)
+            destination[i] *= scale;
+
+        frameIndex += (int) run;
+        position += run;
+
+        if (frameIndex == fftSize)
         {
             transformFrame();
             frameIndex = 0;
@@ -64,16 +80,22 @@ void SpectrumAccumulator::transformFrame() noexcept
     juce::FloatVectorOperations::multiply (data, frame.getRawDataPointer(), window.getRawDataPointer(), fftSize);
     juce::FloatVectorOperations::clear (data + fftSize, fftSize);
 
-    fft.performFrequencyOnlyForwardTransform (data);
+    fft.performRealOnlyForwardTransform (data);
 
-    // Half the window's sum is the gain of a sine at a bin's centre: dividing by it reads 1.
-    const auto normalisation = 1.0f / (windowSum * 0.5f);
+    // The magnitudes of the 2048 complex bins, four at a time, then the peaks and their decay.
+    const auto normalisation = _mm_set1_ps (1.0f / (windowSum * 0.5f));
+    const auto decay = _mm_set1_ps (smoothing);
     auto* stored = magnitudes.getRawDataPointer();
 
-    for (int bin = 0; bin < fftSize; ++bin)
+    for (int bin = 0; bin < fftSize; bin += 4)
     {
-        const auto m = data[bin] * normalisation;
-        stored[bin] = m > stored[bin] ? m : stored[bin] * smoothing;
+        const auto firstPair = _mm_loadu_ps (data + 2 * bin), secondPair = _mm_loadu_ps (data + 2 * bin + 4);
+        const auto re = _mm_shuffle_ps (firstPair, secondPair, _MM_SHUFFLE (2, 0, 2, 0));
+        const auto im = _mm_shuffle_ps (firstPair, secondPair, _MM_SHUFFLE (3, 1, 3, 1));
+        const auto m = _mm_mul_ps (_mm_sqrt_ps (_mm_add_ps (_mm_mul_ps (re, re), _mm_mul_ps (im, im))), normalisation);
+        const auto old = _mm_loadu_ps (stored + bin);
+        const auto rising = _mm_cmpgt_ps (m, old);
+        _mm_storeu_ps (stored + bin, _mm_or_ps (_mm_and_ps (rising, m), _mm_andnot_ps (rising, _mm_mul_ps (old, decay))));
     }
 }
 
