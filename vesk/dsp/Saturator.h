@@ -3,9 +3,6 @@
 #include "vesk/dsp/AudioEffect.h"
 
 #include <cmath>
-#include <cstdint>
-#include <cstring>
-#include <limits>
 
 namespace vesk
 {
@@ -71,62 +68,6 @@ public:
     /** The identifiers of setParameter() that every curve understands. */
     enum ParameterId { thresholdParameter = 0, shapeParameter = 1 };
 
-    /** The smallest amplitude at which `reached` becomes true, for a test that is false below
-        some amplitude and true from there on; infinity when no finite amplitude reaches it.
-        The block curves decide their regions by comparing amplitudes against such boundaries,
-        found with the scalar curve's own decibel formula so that both decide alike.
-        `guess` (the boundary computed the direct way) makes it a step or two in practice. */
-    template <typename Test>
-    static float firstAmplitudeWhere (Test&& reached, float guess) noexcept
-    {
-        const auto bitsOf = [] (float f) { std::uint32_t b; std::memcpy (&b, &f, sizeof (b)); return b; };
-        const auto floatOf = [] (std::uint32_t b) { float f; std::memcpy (&f, &b, sizeof (f)); return f; };
-
-        constexpr auto largest = std::numeric_limits<float>::max();
-
-        if (reached (0.0f))
-            return 0.0f;
-
-        if (! reached (largest))
-            return std::numeric_limits<float>::infinity();
-
-        // Non-negative floats are ordered like their bit patterns; search between a pattern
-        // known to fail (below) and one known to pass (above).
-        std::uint32_t below = 0, above = bitsOf (largest);
-        const auto start = bitsOf (std::isfinite (guess) && guess > 0.0f ? juce::jmin (guess, largest) : 1.0f);
-
-        if (reached (floatOf (start)))
-        {
-            above = start;
-
-            for (std::uint32_t step = 1; above - below > 1; step *= 2)
-            {
-                const auto probe = above - juce::jmin (step, above - below - 1);
-                if (! reached (floatOf (probe))) { below = probe; break; }
-                above = probe;
-            }
-        }
-        else
-        {
-            below = start;
-
-            for (std::uint32_t step = 1; above - below > 1; step *= 2)
-            {
-                const auto probe = below + juce::jmin (step, above - below - 1);
-                if (reached (floatOf (probe))) { above = probe; break; }
-                below = probe;
-            }
-        }
-
-        while (above - below > 1)
-        {
-            const auto middle = below + (above - below) / 2;
-            (reached (floatOf (middle)) ? above : below) = middle;
-        }
-
-        return floatOf (above);
-    }
-
 protected:
     static float load (const std::atomic<float>& value) noexcept  { return value.load (std::memory_order_relaxed); }
     static void store (std::atomic<float>& value, float v) noexcept { value.store (v, std::memory_order_relaxed); }
@@ -138,7 +79,6 @@ protected:
         for (size_t i = 0; i < numSamples; ++i)
             samples[i] = curve (samples[i]);
     }
-
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Saturator)

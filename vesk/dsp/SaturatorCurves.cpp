@@ -1,17 +1,77 @@
 #include "vesk/dsp/SaturatorCurves.h"
 
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
 namespace vesk
 {
 namespace
 {
 const curvekernels::Kernels& kernels() noexcept     { return curvekernels::curveKernels(); }
 
+/** The smallest amplitude at which `reached` becomes true, for a test that is false below
+    some amplitude and true from there on; infinity when no finite amplitude reaches it.
+    The block curves decide their regions by comparing amplitudes against such boundaries,
+    found with the scalar curve's own decibel formula so that both decide alike.
+    `guess` (the boundary computed the direct way) makes it a step or two in practice. */
+template <typename Test>
+float firstAmplitudeWhere (Test&& reached, float guess) noexcept
+{
+    const auto bitsOf = [] (float f) { std::uint32_t b; std::memcpy (&b, &f, sizeof (b)); return b; };
+    const auto floatOf = [] (std::uint32_t b) { float f; std::memcpy (&f, &b, sizeof (f)); return f; };
+
+    constexpr auto largest = std::numeric_limits<float>::max();
+
+    if (reached (0.0f))
+        return 0.0f;
+
+    if (! reached (largest))
+        return std::numeric_limits<float>::infinity();
+
+    // Non-negative floats are ordered like their bit patterns; search between a pattern
+    // known to fail (below) and one known to pass (above).
+    std::uint32_t below = 0, above = bitsOf (largest);
+    const auto start = bitsOf (std::isfinite (guess) && guess > 0.0f ? juce::jmin (guess, largest) : 1.0f);
+
+    if (reached (floatOf (start)))
+    {
+        above = start;
+
+        for (std::uint32_t step = 1; above - below > 1; step *= 2)
+        {
+            const auto probe = above - juce::jmin (step, above - below - 1);
+            if (! reached (floatOf (probe))) { below = probe; break; }
+            above = probe;
+        }
+    }
+    else
+    {
+        below = start;
+
+        for (std::uint32_t step = 1; above - below > 1; step *= 2)
+        {
+            const auto probe = below + juce::jmin (step, above - below - 1);
+            if (reached (floatOf (probe))) { above = probe; break; }
+            below = probe;
+        }
+    }
+
+    while (above - below > 1)
+    {
+        const auto middle = below + (above - below) / 2;
+        (reached (floatOf (middle)) ? above : below) = middle;
+    }
+
+    return floatOf (above);
+}
+
 /** 10^(dB / 20) without the -100 dB floor: a first guess for an amplitude boundary. */
 float amplitudeGuess (float decibels) noexcept      { return std::pow (10.0f, decibels * 0.05f); }
 
 /** The amplitude below which a level reads as the -100 dB floor. */
-const float firstAboveFloor = Saturator::firstAmplitudeWhere ([] (float a) { return Saturator::levelOf (a) > -100.0f; },
-                                                              amplitudeGuess (-100.0f));
+const float firstAboveFloor = firstAmplitudeWhere ([] (float a) { return Saturator::levelOf (a) > -100.0f; },
+                                                  amplitudeGuess (-100.0f));
 } // namespace
 
 //==============================================================================

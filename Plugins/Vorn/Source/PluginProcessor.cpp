@@ -297,6 +297,7 @@ void TamrickAudioProcessor::processChunk (juce::AudioBuffer<float>& chunk)
                                                          .getSubBlock (0, block.getNumSamples());
         input.copyFrom (block);
     }
+
     if (currentLayout == ParameterIDs::multiBand)
         spectrumAccumulator.pushBlock (block);
 
