@@ -6,9 +6,9 @@
 // Goal: at most 8 % of one core for the process with the editor open.
 //
 // Needs an X display with a window manager; scripts/bench-editor runs it under Xvfb and openbox.
-//     bench_editor [--seconds N] [--layout 0..3] [--hosted] [--keep-toasts]
+//     bench_editor [--seconds N] [--layout 0..3] [--hosted [VST3]] [--keep-toasts]
 // --layout sets "layout" first (0 Single Band, the default; 1 Multi Band; 2 Mid / Side; 3 Left /
-// Right). --hosted loads the built VST3 through JUCE's hosting and opens its editor as a host
+// Right). --hosted loads the built VST3 (or the one named) through JUCE's hosting and opens its editor as a host
 // does (CPU figures only: the plug-in's displays are out of reach there). Toasts waiting in the
 // processor (the error about missing factory presets, on a machine without them) are dismissed
 // before the editor opens, as a user would, unless --keep-toasts is given or the plug-in is hosted.
@@ -274,21 +274,19 @@ private:
     std::vector<std::unique_ptr<PaintCounter>> counters;
 };
 
-std::unique_ptr<juce::AudioProcessor> makeProcessor (bool hosted)
+std::unique_ptr<juce::AudioProcessor> makeProcessor (bool hosted, const juce::String& pluginPath)
 {
     if (! hosted)
         return std::make_unique<TamrickAudioProcessor>();
 
-#ifdef VORN_PLUGIN_VST3
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, juce::File (VORN_PLUGIN_VST3).getFullPathName());
+    format.findAllTypesForFile (types, juce::File (pluginPath).getFullPathName());
     juce::String error;
     if (! types.isEmpty())
         if (auto instance = format.createInstanceFromDescription (*types[0], sampleRate, blockSize, error))
             return instance;
-    std::fprintf (stderr, "cannot load %s: %s\n", VORN_PLUGIN_VST3, error.toRawUTF8());
-#endif
+    std::fprintf (stderr, "cannot load %s: %s\n", pluginPath.toRawUTF8(), error.toRawUTF8());
     return {};
 }
 
@@ -314,6 +312,11 @@ int main (int argc, char** argv)
     double seconds = 30.0;
     int layout = -1;
     bool hosted = false, keepToasts = false;
+#ifdef VORN_PLUGIN_VST3
+    juce::String pluginPath (VORN_PLUGIN_VST3);
+#else
+    juce::String pluginPath;
+#endif
 
     for (int i = 1; i < argc; ++i)
     {
@@ -322,12 +325,16 @@ int main (int argc, char** argv)
         else if (std::strcmp (argv[i], "--layout") == 0 && i + 1 < argc)
             layout = juce::jlimit (0, 3, std::atoi (argv[++i]));
         else if (std::strcmp (argv[i], "--hosted") == 0)
+        {
             hosted = true;
+            if (i + 1 < argc && argv[i + 1][0] != '-')
+                pluginPath = argv[++i];
+        }
         else if (std::strcmp (argv[i], "--keep-toasts") == 0)
             keepToasts = true;
         else
         {
-            std::fprintf (stderr, "usage: %s [--seconds N] [--layout 0..3] [--hosted] [--keep-toasts]\n", argv[0]);
+            std::fprintf (stderr, "usage: %s [--seconds N] [--layout 0..3] [--hosted [VST3]] [--keep-toasts]\n", argv[0]);
             return 2;
         }
     }
@@ -349,7 +356,7 @@ int main (int argc, char** argv)
     {
         juce::ScopedJuceInitialiser_GUI juceInitialiser;
 
-        auto processor = makeProcessor (hosted);
+        auto processor = makeProcessor (hosted, pluginPath);
         if (processor == nullptr)
             return 1;
 
