@@ -6,12 +6,14 @@
 // Goal: at most 8 % of one core for the process with the editor open.
 //
 // Needs an X display with a window manager; scripts/bench-editor runs it under Xvfb and openbox.
-//     bench_editor [--seconds N] [--layout 0..3] [--hosted [VST3]] [--keep-toasts]
+//     bench_editor [--seconds N] [--layout 0..3] [--hosted [VST3]] [--keep-toasts] [--blank]
 // --layout sets "layout" first (0 Single Band, the default; 1 Multi Band; 2 Mid / Side; 3 Left /
 // Right). --hosted loads the built VST3 (or the one named) through JUCE's hosting and opens its editor as a host
 // does (CPU figures only: the plug-in's displays are out of reach there). Toasts waiting in the
 // processor (the error about missing factory presets, on a machine without them) are dismissed
 // before the editor opens, as a user would, unless --keep-toasts is given or the plug-in is hosted.
+// --blank opens the host's empty window of the same size in place of the editor: the part of the
+// figure that any JUCE window costs on this display.
 
 #include "PluginProcessor.h"
 #include "editor/PluginEditor.h"
@@ -23,8 +25,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <ctime>
+#include <map>
 #include <memory>
+#include <string>
 #include <pthread.h>
 #include <thread>
 #include <unistd.h>
@@ -70,10 +75,12 @@ public:
     }
 
     double cpuSeconds() const   { return secondsOf (cpuClock); }
+    int threadId() const        { return threadIdValue.load(); }
 
 private:
     void run()
     {
+        threadIdValue = (int) gettid();
         juce::AudioBuffer<float> block (numChannels, blockSize);
         juce::MidiBuffer midi;
         const auto period = std::chrono::nanoseconds ((long long) (1.0e9 * blockSize / sampleRate));
@@ -99,6 +106,7 @@ private:
     juce::AudioProcessor& processor;
     juce::AudioBuffer<float> noise;
     std::atomic<bool> stop { false };
+    std::atomic<int> threadIdValue { 0 };
     std::thread thread;
     clockid_t cpuClock {};
 };
@@ -119,9 +127,43 @@ struct PaintCounter : public juce::Component
     int count = 0;
 };
 
+/** CPU seconds of each thread of the process so far, by thread id, with the thread's name. */
+std::map<int, std::pair<std::string, double>> threadSeconds()
+{
+    std::map<int, std::pair<std::string, double>> threads;
+    const auto ticksPerSecond = (double) sysconf (_SC_CLK_TCK);
+
+    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+    {
+        const auto stat = task.getChildFile ("stat").loadFileAsString();
+        const auto nameStart = stat.indexOfChar ('('), nameEnd = stat.lastIndexOfChar (')');
+        if (nameStart < 0 || nameEnd < nameStart)
+            continue;
+
+        // Fields after the name: state is the third field of the line, utime and stime the 14th and 15th.
+        const auto fields = juce::StringArray::fromTokens (stat.substring (nameEnd + 2), " ", "");
+        if (fields.size() < 13)
+            continue;
+
+        threads[task.getFileName().getIntValue()] = { stat.substring (nameStart + 1, nameEnd).toStdString(),
+                                                      (fields[11].getDoubleValue() + fields[12].getDoubleValue()) / ticksPerSecond };
+    }
+
+    return threads;
+}
+
+/** The host's window around the editor; alone it shows what any window costs. */
+struct HostWindow : public juce::Component, juce::Timer
+{
+    HostWindow() { setOpaque (true); if (std::getenv ("BENCH_DUMMY_TIMER")) startTimer (33); }
+    void timerCallback() override {}
+    void paint (juce::Graphics& g) override   { g.fillAll (juce::Colours::black); }
+};
+
 struct Shares
 {
     double process = 0.0, messageThread = 0.0, audioThread = 0.0;
+    std::vector<std::pair<std::string, double>> otherThreads;   // name and share, the busiest first
 };
 
 /** CPU clocks at one moment; the difference of two gives the shares used in between. */
@@ -129,22 +171,46 @@ struct Clocks
 {
     explicit Clocks (const AudioThread& audio)
         : wall (wallSeconds()), process (processSeconds()), message (secondsOf (CLOCK_THREAD_CPUTIME_ID)),
-          audioThread (audio.cpuSeconds()) {}
+          audioThread (audio.cpuSeconds()), threads (threadSeconds()), messageId ((int) gettid()), audioId (audio.threadId()) {}
 
     Shares sharesSince (const Clocks& start) const
     {
         const auto elapsed = wall - start.wall;
-        return { (process - start.process) / elapsed, (message - start.message) / elapsed,
-                 (audioThread - start.audioThread) / elapsed };
+        Shares shares { (process - start.process) / elapsed, (message - start.message) / elapsed,
+                        (audioThread - start.audioThread) / elapsed, {} };
+
+        for (const auto& [id, thread] : threads)
+        {
+            if (id == messageId || id == audioId)
+                continue;
+
+            const auto before = start.threads.find (id);
+            const auto used = thread.second - (before != start.threads.end() ? before->second.second : 0.0);
+            if (used > 0.0)
+                shares.otherThreads.emplace_back (thread.first + " (" + std::to_string (id) + ")", used / elapsed);
+        }
+
+        std::sort (shares.otherThreads.begin(), shares.otherThreads.end(),
+                   [] (const auto& a, const auto& b) { return a.second > b.second; });
+        return shares;
     }
 
     double wall, process, message, audioThread;
+    std::map<int, std::pair<std::string, double>> threads;
+    int messageId, audioId;
 };
 
 void printShares (const char* label, const Shares& s)
 {
-    std::printf ("%-16s %10.1f %% %15.1f %% %13.1f %%\n", label, 100.0 * s.process, 100.0 * s.messageThread,
+    std::printf ("%-16s %10.1f %% %15.1f %% %13.1f %%   ", label, 100.0 * s.process, 100.0 * s.messageThread,
                  100.0 * s.audioThread);
+
+    // Thread times come in clock ticks: below a tenth of a per cent they are noise.
+    for (const auto& [name, share] : s.otherThreads)
+        if (share >= 0.001)
+            std::printf (" %s %.1f %%", name.c_str(), 100.0 * share);
+
+    std::printf ("\n");
 }
 
 /** The measurement as steps on the message loop, which runs as in a host (waiting for events, not
@@ -153,9 +219,10 @@ void printShares (const char* label, const Shares& s)
 class Run : private juce::Timer
 {
 public:
-    Run (juce::AudioProcessor& processorToUse, const AudioThread& audioToWatch, double secondsPerFigure, bool keepToastsShown)
+    Run (juce::AudioProcessor& processorToUse, const AudioThread& audioToWatch, double secondsPerFigure,
+         bool keepToastsShown, bool windowOnly)
         : processor (processorToUse), audio (audioToWatch), measureMs ((int) (secondsPerFigure * 1000.0)),
-          keepToasts (keepToastsShown) {}
+          keepToasts (keepToastsShown), blank (windowOnly) {}
 
     /** Returns false when the editor could not be made. */
     bool perform()
@@ -212,15 +279,20 @@ private:
             while (ours->toastManager.getNumToasts() > 0)
                 ours->toastManager.removeToast (0);
 
-        editor.reset (processor.createEditorIfNeeded());
-        if (editor == nullptr)
-            return false;
-
         // A window of the host's holds the editor, as in a plug-in host.
-        window = std::make_unique<juce::Component>();
-        window->setOpaque (true);
-        window->setBounds (20, 20, editor->getWidth(), editor->getHeight());
-        window->addAndMakeVisible (*editor);
+        window = std::make_unique<HostWindow>();
+        window->setBounds (20, 20, 1068, 800);
+
+        if (! blank)
+        {
+            editor.reset (processor.createEditorIfNeeded());
+            if (editor == nullptr)
+                return false;
+
+            window->setSize (editor->getWidth(), editor->getHeight());
+            window->addAndMakeVisible (*editor);
+        }
+
         window->addToDesktop (juce::ComponentPeer::windowIsTemporary);
         window->setVisible (true);
 
@@ -237,6 +309,7 @@ private:
             count (ours->outputPanel.meters, "level meters");
             count (ours->outputPanel.shortTermInLabel, "short-term readout");
             count (ours->outputPanel.peakInLabel, "peak readout");
+            count (ours->singleEditor.graph, "clipper curve");
             count (ours->postEditor.graph, "post curve");
         }
 
@@ -249,7 +322,8 @@ private:
             if (auto* parent = c->getParentComponent())
                 parent->removeChildComponent (c.get());
         counters.clear();
-        window->removeChildComponent (editor.get());
+        if (editor != nullptr)
+            window->removeChildComponent (editor.get());
         editor.reset();
         window->removeFromDesktop();
         window.reset();
@@ -265,7 +339,7 @@ private:
     juce::AudioProcessor& processor;
     const AudioThread& audio;
     const int measureMs;
-    const bool keepToasts;
+    const bool keepToasts, blank;
     int step = 0;
     bool editorMade = false;
     std::unique_ptr<Clocks> start;
@@ -311,7 +385,7 @@ int main (int argc, char** argv)
 {
     double seconds = 30.0;
     int layout = -1;
-    bool hosted = false, keepToasts = false;
+    bool hosted = false, keepToasts = false, blank = false;
 #ifdef VORN_PLUGIN_VST3
     juce::String pluginPath (VORN_PLUGIN_VST3);
 #else
@@ -332,9 +406,11 @@ int main (int argc, char** argv)
         }
         else if (std::strcmp (argv[i], "--keep-toasts") == 0)
             keepToasts = true;
+        else if (std::strcmp (argv[i], "--blank") == 0)
+            blank = true;
         else
         {
-            std::fprintf (stderr, "usage: %s [--seconds N] [--layout 0..3] [--hosted [VST3]] [--keep-toasts]\n", argv[0]);
+            std::fprintf (stderr, "usage: %s [--seconds N] [--layout 0..3] [--hosted [VST3]] [--keep-toasts] [--blank]\n", argv[0]);
             return 2;
         }
     }
@@ -366,15 +442,16 @@ int main (int argc, char** argv)
         processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
         processor->prepareToPlay (sampleRate, blockSize);
 
-        std::printf ("%s editor, layout %s, 48 kHz stereo noise in %d-sample blocks at real-time pace, %.0f s per figure%s\n",
+        std::printf ("%s%s editor, layout %s, 48 kHz stereo noise in %d-sample blocks at real-time pace, %.0f s per figure%s\n",
+                     blank ? "no editor, an empty window in place of the " : "",
                      hosted ? "VST3-hosted" : "in-process",
                      ParameterIDs::layoutChoices[juce::jmax (0, layout)].toRawUTF8(), blockSize, seconds,
                      keepToasts || hosted ? ", toasts left shown" : "");
-        std::printf ("%-16s %12s %17s %15s   (share of one core)\n", "", "process", "message thread", "audio thread");
+        std::printf ("%-16s %12s %17s %15s    other threads (share of one core)\n", "", "process", "message thread", "audio thread");
 
         {
             AudioThread audio (*processor);
-            Run run (*processor, audio, seconds, keepToasts || hosted);
+            Run run (*processor, audio, seconds, keepToasts || hosted, blank);
             const auto editorMade = run.perform();
             printShares ("without editor", run.without);
 
