@@ -153,10 +153,9 @@ std::map<int, std::pair<std::string, double>> threadSeconds()
 }
 
 /** The host's window around the editor; alone it shows what any window costs. */
-struct HostWindow : public juce::Component, juce::Timer
+struct HostWindow : public juce::Component
 {
-    HostWindow() { setOpaque (true); if (std::getenv ("BENCH_DUMMY_TIMER")) startTimer (33); }
-    void timerCallback() override {}
+    HostWindow() { setOpaque (true); }
     void paint (juce::Graphics& g) override   { g.fillAll (juce::Colours::black); }
 };
 
