@@ -55,6 +55,10 @@ public:
     void drawFilledRow (juce::Graphics&, const juce::Array<float>& values, juce::Colour, int first, int last);
     void drawLineRow (juce::Graphics&, const juce::Array<float>& values, juce::Colour, int first, int last);
 
+    /** The fade as an image of its 200 columns at the graph's height, column i in the background
+        colour at (1 - i / 200) of its alpha; made again when the height or the colour changes. */
+    const juce::Image& getFadeStrip();
+
     /** The copy of the collector's rows that the graph shows. */
     const juce::Array<WaveformCollector::RowCopy>& getShownRows() const noexcept    { return shownRows; }
 
@@ -97,9 +101,6 @@ private:
 
     /** Width of the rows: the graph's width less the label margin, never negative. */
     int getRowWidth() const noexcept;
-
-    /** The fade as an image of its 200 columns, made again when the height or colour changes. */
-    const juce::Image& getFadeStrip();
 
     juce::Image fadeStrip;
     juce::Colour fadeStripColour;

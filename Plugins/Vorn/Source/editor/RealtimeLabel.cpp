@@ -1,9 +1,9 @@
 #include "editor/RealtimeLabel.h"
 
-#include <cstring>
-
 #include "vesk/gui/VeskColourIds.h"
 #include "vesk/gui/VeskLibLookAndFeel.h"
+
+#include <cstring>
 
 namespace
 {
