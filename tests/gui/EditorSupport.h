@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GuiTestSupport.h"
+#include "support/FactoryContent.h"
 
 #include <PluginEditor.h>
 #include <PluginProcessor.h>
@@ -132,6 +133,19 @@ protected:
     void TearDown() override
     {
         juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel());
+    }
+};
+
+/** Editor tests of a machine without the factory presets and the manual (the missing-content
+    toasts, a preset list of the user's presets only). */
+class EditorWithoutFactoryContent : public EditorTest
+{
+protected:
+    void SetUp() override
+    {
+        if (const auto reason = vorn_test::clearFactoryContent(); reason.isNotEmpty())
+            GTEST_SKIP() << reason;
+        EditorTest::SetUp();
     }
 };
 

@@ -1,0 +1,86 @@
+// Builds the factory folder from FactoryBank.txt, and the manual's list of the factory presets.
+//
+//   vorn_factory_bank TABLE PRESETS_FOLDER MANUAL_LIST
+//
+// Any problem in the table is printed with its line number and fails the build.
+#include "FactoryBank.h"
+#include "ManualText.h"
+
+#include <juce_events/juce_events.h>
+
+#include <algorithm>
+#include <iostream>
+
+namespace
+{
+/** The factory presets for the manual, folder by folder, in the order of the preset menu (names
+    compared by code point, as the preset index sorts them). */
+juce::String manualList (const FactoryBank::Bank& bank)
+{
+    auto folders = bank.folders;
+    std::sort (folders.begin(), folders.end(), [] (const auto& a, const auto& b) { return a.path.compare (b.path) < 0; });
+    auto presets = bank.presets;
+    std::sort (presets.begin(), presets.end(), [] (const auto& a, const auto& b) { return a.name.compare (b.name) < 0; });
+
+    juce::String text;
+    text << ".\\\" Written by vorn_factory_bank from FactoryBank.txt; do not edit.\n";
+
+    for (const auto& folder : folders)
+    {
+        text << ".SH 3\n" << ManualText::escape (folder.path.replace ("/", " / ")) << "\n"
+             << ".LP\n" << ManualText::escape (folder.description) << "\n";
+
+        for (const auto& preset : presets)
+        {
+            if (preset.folder != folder.path)
+                continue;
+
+            text << ".IP \\(bu 2\n"
+                 << "\\fB" << ManualText::escape (preset.name) << "\\fP"
+                 << " (" << ManualText::escape (preset.categories) << "). "
+                 << ManualText::escape (preset.description) << "\n";
+        }
+    }
+
+    return text;
+}
+
+int fail (const juce::StringArray& errors)
+{
+    for (const auto& e : errors)
+        std::cerr << "vorn_factory_bank: " << e << "\n";
+    return 1;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc != 4)
+    {
+        std::cerr << "usage: vorn_factory_bank TABLE PRESETS_FOLDER MANUAL_LIST\n";
+        return 2;
+    }
+
+    const juce::ScopedJuceInitialiser_GUI juce;
+    const juce::File table (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
+    const juce::File presetsFolder (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));
+    const juce::File listFile (juce::File::getCurrentWorkingDirectory().getChildFile (argv[3]));
+
+    juce::StringArray errors;
+    const auto bank = FactoryBank::parse (table.loadFileAsString(), errors);
+    if (! table.existsAsFile())
+        errors.add ("cannot read " + table.getFullPathName());
+    if (! errors.isEmpty())
+        return fail (errors);
+
+    if (! FactoryBank::write (bank, presetsFolder, errors))
+        return fail (errors);
+
+    listFile.getParentDirectory().createDirectory();
+    if (! listFile.replaceWithText (manualList (bank), false, false, "\n"))
+        return fail ({ "cannot write " + listFile.getFullPathName() });
+
+    std::cout << "vorn_factory_bank: " << bank.presets.size() << " presets in " << bank.folders.size()
+              << " folders under " << presetsFolder.getFullPathName() << "\n";
+    return 0;
+}
