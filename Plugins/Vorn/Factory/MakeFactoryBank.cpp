@@ -4,7 +4,6 @@
 //
 // Any problem in the table is printed with its line number and fails the build.
 #include "FactoryBank.h"
-#include "ManualText.h"
 
 #include <juce_events/juce_events.h>
 
@@ -13,6 +12,24 @@
 
 namespace
 {
+/** One line of plain text made safe for groff: backslashes kept, a leading "." or "'" kept as text,
+    and a minus before a number set as a minus sign rather than a hyphen. */
+juce::String escape (const juce::String& text)
+{
+    juce::String out;
+    const auto plain = text.replace ("\\", "\\e").replace ("\n", " ");
+
+    for (int i = 0; i < plain.length(); ++i)
+    {
+        const auto c = plain[i];
+        const bool startsNumber = juce::CharacterFunctions::isDigit (plain[i + 1])
+                                  && (i == 0 || ! juce::CharacterFunctions::isLetterOrDigit (plain[i - 1]));
+        out << (c == '-' && startsNumber ? juce::String ("\\-") : juce::String::charToString (c));
+    }
+
+    return "\\&" + out;
+}
+
 /** The factory presets for the manual, folder by folder, in the order of the preset menu (names
     compared by code point, as the preset index sorts them). */
 juce::String manualList (const FactoryBank::Bank& bank)
@@ -27,8 +44,8 @@ juce::String manualList (const FactoryBank::Bank& bank)
 
     for (const auto& folder : folders)
     {
-        text << ".SH 3\n" << ManualText::escape (folder.path.replace ("/", " / ")) << "\n"
-             << ".LP\n" << ManualText::escape (folder.description) << "\n";
+        text << ".SH 3\n" << escape (folder.path.replace ("/", " / ")) << "\n"
+             << ".LP\n" << escape (folder.description) << "\n";
 
         for (const auto& preset : presets)
         {
@@ -36,9 +53,9 @@ juce::String manualList (const FactoryBank::Bank& bank)
                 continue;
 
             text << ".IP \\(bu 2\n"
-                 << "\\fB" << ManualText::escape (preset.name) << "\\fP"
-                 << " (" << ManualText::escape (preset.categories) << "). "
-                 << ManualText::escape (preset.description) << "\n";
+                 << "\\fB" << escape (preset.name) << "\\fP"
+                 << " (" << escape (preset.categories) << "). "
+                 << escape (preset.description) << "\n";
         }
     }
 
@@ -66,10 +83,11 @@ int main (int argc, char** argv)
     const juce::File presetsFolder (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));
     const juce::File listFile (juce::File::getCurrentWorkingDirectory().getChildFile (argv[3]));
 
+    if (! table.existsAsFile())
+        return fail ({ "cannot read " + table.getFullPathName() });
+
     juce::StringArray errors;
     const auto bank = FactoryBank::parse (table.loadFileAsString(), errors);
-    if (! table.existsAsFile())
-        errors.add ("cannot read " + table.getFullPathName());
     if (! errors.isEmpty())
         return fail (errors);
 
