@@ -4,7 +4,7 @@
 // where the bank is installed into a temporary /opt.
 #include <gtest/gtest.h>
 
-#include "DemoSignals.h"
+#include "factory/DemoSignals.h"
 #include "support/FactoryContent.h"
 #include "support/PluginHost.h"
 #include "support/PresetFixture.h"

@@ -4,7 +4,7 @@
 // project's own script that installs it into /opt/Quorvane/Vorn. Tests install it only inside the
 // private mount namespace, where /opt is a tmpfs of their own (tests/support/run-with-private-mounts.sh).
 
-#include "PresetFixture.h"
+#include "support/PresetFixture.h"
 
 #include <juce_core/juce_core.h>
 

@@ -11,7 +11,7 @@
 #include "DemoSignals.h"
 #include "PdfImageWriter.h"
 
-#include "PluginEditor.h"
+#include "editor/PluginEditor.h"
 #include "PluginProcessor.h"
 
 #include <iostream>
