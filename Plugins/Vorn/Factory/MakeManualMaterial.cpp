@@ -55,8 +55,15 @@ public:
     {
         const auto path = processor.presetManager.factoryPresetFolder.getChildFile (relativePath).getFullPathName();
         for (const auto& preset : processor.presetManager.getPresetList())
+        {
             if (preset.path == path)
-                return processor.presetManager.loadPreset (preset.presetIndex) && settle();
+            {
+                const bool loaded = processor.presetManager.loadPreset (preset.presetIndex);
+                // The layout and the graph views follow a loaded preset through posted messages.
+                pump (200);
+                return loaded;
+            }
+        }
 
         std::cerr << "vorn_manual_material: no preset " << relativePath << "\n";
         return false;
@@ -138,13 +145,6 @@ public:
     std::unique_ptr<TamrickAudioProcessorEditor> editor;
 
 private:
-    bool settle()
-    {
-        // The layout and the graph views follow a loaded preset through posted messages.
-        pump (200);
-        return true;
-    }
-
     juce::File output;
 };
 
