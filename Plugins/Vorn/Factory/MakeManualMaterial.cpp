@@ -4,7 +4,7 @@
 //
 // The editor runs on a real processor with presets from the freshly built factory folder, plays
 // a groove through it, and is drawn into images: the whole editor in each of the four layouts,
-// close-ups of its parts and the two dialogs. Each picture is written as PNG (to look at) and as a
+// close-ups of its parts, the preset browser and the two dialogs. Each picture is written as PNG (to look at) and as a
 // one-page PDF (for the typesetter). The oversampling latencies are measured through the
 // processor and written as a table for the manual. Run with HOME at a folder of its own, so the
 // builder's settings (theme, scale) do not colour the pictures.
@@ -180,6 +180,13 @@ bool renderPictures (const juce::File& presetsFolder, const juce::File& output)
             ok = session.save (session.partOf (image, editor.splitterEditor), "band-splitter") && ok;
         }
     }
+
+    // The preset browser over the editor, showing the factory folders with the current preset.
+    editor.togglePresetBrowser();
+    pump (200);
+    ok = session.save (session.snapshot(), "preset-browser") && ok;
+    editor.togglePresetBrowser();
+    pump (50);
 
     // A dialog with a margin of the dimmed editor around its box.
     auto showDialog = [&] (quorvane::ModalWindow& dialog, const juce::String& name)

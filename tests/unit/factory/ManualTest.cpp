@@ -117,8 +117,8 @@ TEST (Manual, HoldsThePicturesOfTheEditor)
     const auto list = poppler ("pdfimages", { "-list" });
     ASSERT_EQ (list.exitCode, 0) << list.output;
 
-    // page num type width height ...: the full editor (drawn at twice its 1068 x 800) once per
-    // layout and once behind each dialog's crop, plus the close-ups.
+    // page num type width height ...: the whole editor (drawn at twice its 1068 x 800) once per
+    // layout and once with the preset browser open, plus the close-ups and the dialogs.
     int images = 0, wholeEditors = 0;
     for (const auto& line : juce::StringArray::fromLines (list.output))
     {
@@ -134,13 +134,13 @@ TEST (Manual, HoldsThePicturesOfTheEditor)
             ++wholeEditors;
     }
 
-    EXPECT_EQ (wholeEditors, 4);
-    EXPECT_GE (images, 9);
+    EXPECT_EQ (wholeEditors, 5);
+    EXPECT_GE (images, 10);
 
     const auto text = manualText();
     for (auto* caption : { "The editor in the Single Band layout", "The top bar", "A clipper section",
                            "The input panel (left) and the output panel (right)", "Multi Band, with the factory preset",
                            "The band splitter", "Mid / Side, with the factory preset", "Left / Right, with the factory preset",
-                           "The save dialog", "The settings dialog" })
+                           "The preset browser, with the factory folders", "The save dialog", "The settings dialog" })
         EXPECT_TRUE (text.contains (caption)) << caption;
 }
