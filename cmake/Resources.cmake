@@ -3,7 +3,8 @@ vorn_embed_resources(vorn_core NAMESPACE vesk::BinaryData HEADER VeskBinaryData.
     "${CMAKE_SOURCE_DIR}/vesk/resources/Nunito_600SemiBold.ttf"
     "${CMAKE_SOURCE_DIR}/vesk/resources/check.svg"
     "${CMAKE_SOURCE_DIR}/vesk/resources/chevron_down.svg"
-    "${CMAKE_SOURCE_DIR}/vesk/resources/chevron_up.svg")
+    "${CMAKE_SOURCE_DIR}/vesk/resources/chevron_up.svg"
+    "${CMAKE_SOURCE_DIR}/vesk/resources/pen.svg")
 
 # The framework's colour themes and top-bar icons.
 vorn_embed_resources(vorn_core NAMESPACE quorvane::BinaryData HEADER QuorvaneBinaryData.h FILES
