@@ -1,6 +1,7 @@
 #include "WidgetTestSupport.h"
 
 #include "vesk/gui/MusicGridLines.h"
+#include "vesk/sequencing/MusicGridBase.h"
 
 #include <limits>
 
@@ -51,3 +52,30 @@ INSTANTIATE_TEST_SUITE_P (Cases, MusicGridInvalid, ::testing::Values (
     InvalidGridCase { 3840, 240, 4, 0 }, InvalidGridCase { 3840, 240, 4, -4 },
     InvalidGridCase { 3840, 240, 4, std::numeric_limits<int>::max() },
     InvalidGridCase { std::numeric_limits<int>::max(), 240, 4, 8000 }));
+
+namespace
+{
+    struct Grid : public vesk::MusicGridBase
+    {
+        int getLengthInTicks() const override { return 7680; }
+    };
+}
+
+TEST (MusicGridLines, LookAndFeelDrawsAGridInItsColour)
+{
+    Grid grid;
+    grid.setSize (400, 20);
+    grid.setColour (vesk::MusicGridBase::musicGridLineColourId, juce::Colours::red);
+    grid.setTimeSignature ({ 3, 4 });
+
+    const auto image = render (400, 20, [&] (juce::Graphics& g) { lookAndFeel().drawMusicGrid (g, grid); }, "music_grid_look_and_feel");
+
+    // 3/4 over two 4/4 bars of ticks: bars at 0, 2880 and 5760 (x 0, 150, 300) in the grid's own colour.
+    for (auto x : { 0, 150, 300 })
+        EXPECT_TRUE (pixelIs (image, x, 10, 0xffff0000)) << x;
+    EXPECT_FALSE (pixelIs (image, 200, 10, 0xffff0000));
+    EXPECT_GT (image.getPixelAt (200, 10).getAlpha(), 0); // a beat line at 3840
+
+    // A look-and-feel that is not the library's draws no grid: the interface is the library's own.
+    EXPECT_NE (dynamic_cast<vesk::MusicGridBase::LookAndFeelMethods*> (&lookAndFeel()), nullptr);
+}
