@@ -1,19 +1,16 @@
 #include <gtest/gtest.h>
 
+#include "SequenceTestSupport.h"
 #include "vesk/sequencing/MidiSequence.h"
 
 using vesk::ControllerLane;
 using vesk::ControllerType;
 using vesk::MidiSequence;
 using vesk::SequenceNote;
+using namespace vorn_sequence_test;
 
 namespace
 {
-    /** The message's bytes as "F0 44 ..." text. */
-    std::string bytes (const juce::MidiMessage& m)
-    {
-        return juce::String::toHexString (m.getRawData(), m.getRawDataSize()).toUpperCase().toStdString();
-    }
 
     juce::ValueTree parse (const juce::String& xml)
     {

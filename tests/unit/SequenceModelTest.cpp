@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "SequenceTestSupport.h"
 #include "vesk/sequencing/MidiSequence.h"
 #include "vesk/sequencing/MusicGridBase.h"
 
@@ -13,6 +14,7 @@ using vesk::GridDivision;
 using vesk::MidiSequence;
 using vesk::SequenceNote;
 using vesk::TimeSignature;
+using namespace vorn_sequence_test;
 
 namespace
 {
@@ -37,21 +39,6 @@ namespace
         return result;
     }
 
-    /** Runs a call on a thread of its own and fails (ending the run) when it has not returned within
-        the time: a regression that loops forever must not hang the suite. */
-    template <typename Fn>
-    void expectReturnsPromptly (Fn&& fn, std::chrono::seconds limit = std::chrono::seconds (10))
-    {
-        auto done = std::make_shared<std::promise<void>>();
-        auto future = done->get_future();
-        std::thread ([fn, done]() mutable { fn(); done->set_value(); }).detach();
-
-        if (future.wait_for (limit) != std::future_status::ready)
-        {
-            ADD_FAILURE() << "did not return within " << limit.count() << " s";
-            std::_Exit (1);
-        }
-    }
 }
 
 //==============================================================================

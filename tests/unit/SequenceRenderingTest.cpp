@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "SequenceTestSupport.h"
 #include "vesk/sequencing/MidiSequence.h"
 
 #include <chrono>
@@ -13,13 +14,10 @@ using vesk::ControllerLane;
 using vesk::ControllerType;
 using vesk::MidiSequence;
 using vesk::SequenceNote;
+using namespace vorn_sequence_test;
 
 namespace
 {
-    std::string bytes (const juce::MidiMessage& m)
-    {
-        return juce::String::toHexString (m.getRawData(), m.getRawDataSize()).toUpperCase().toStdString();
-    }
 
     struct Event
     {
@@ -69,19 +67,6 @@ namespace
         return out;
     }
 
-    template <typename Fn>
-    void expectReturnsPromptly (Fn&& fn, std::chrono::seconds limit = std::chrono::seconds (10))
-    {
-        auto done = std::make_shared<std::promise<void>>();
-        auto future = done->get_future();
-        std::thread ([fn, done]() mutable { fn(); done->set_value(); }).detach();
-
-        if (future.wait_for (limit) != std::future_status::ready)
-        {
-            ADD_FAILURE() << "did not return within " << limit.count() << " s";
-            std::_Exit (1);
-        }
-    }
 }
 
 TEST (SequenceRendering, GoldenRenderingOfASmallSequence)
