@@ -297,7 +297,7 @@ TEST (SequenceModel, CopiesAreDeepAndMovesTakeEveryField)
     EXPECT_EQ (moved.notes.size(), 1);
     EXPECT_EQ (moved.lanes.size(), 1);
 
-    EXPECT_TRUE (copy.isEquivalent (MidiSequence())); // NOLINT: the moved-from state is specified
+    EXPECT_TRUE (copy.isEquivalent (MidiSequence())); // NOLINT: a moved-from sequence is an empty one
     EXPECT_EQ (copy.loops.size(), 128);
     EXPECT_TRUE (copy.lanes.isEmpty());
     EXPECT_FALSE (copy.wrapTransposedNotesInSysEx);
@@ -309,7 +309,7 @@ TEST (SequenceModel, CopiesAreDeepAndMovesTakeEveryField)
     EXPECT_EQ (target.getLoopCount(), 3);
     EXPECT_TRUE (target.wrapTransposedNotesInSysEx);
     EXPECT_EQ (target.getTimeSignature(), TimeSignature (6, 8));
-    EXPECT_TRUE (moved.isEquivalent (MidiSequence())); // NOLINT
+    EXPECT_TRUE (moved.isEquivalent (MidiSequence())); // NOLINT: as above
     EXPECT_EQ (moved.loops.size(), 128);
 }
 
