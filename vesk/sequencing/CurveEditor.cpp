@@ -1,6 +1,6 @@
 #include "vesk/sequencing/CurveEditor.h"
 
-#include "VeskBinaryData.h"
+#include "vesk/VeskBinaryData.h"
 
 namespace vesk
 {
