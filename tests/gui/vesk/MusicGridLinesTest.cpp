@@ -76,6 +76,6 @@ TEST (MusicGridLines, LookAndFeelDrawsAGridInItsColour)
     EXPECT_FALSE (pixelIs (image, 200, 10, 0xffff0000));
     EXPECT_GT (image.getPixelAt (200, 10).getAlpha(), 0); // a beat line at 3840
 
-    // A look-and-feel that is not the library's draws no grid: the interface is the library's own.
+    // Grids find this drawing through the interface, as the curve editor does.
     EXPECT_NE (dynamic_cast<vesk::MusicGridBase::LookAndFeelMethods*> (&lookAndFeel()), nullptr);
 }
