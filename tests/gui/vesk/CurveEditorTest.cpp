@@ -368,6 +368,27 @@ TEST_F (CurveEditorTest, StaleIndicesAfterAnEditAreSkipped)
     release ({ 30, 30 });
 }
 
+TEST_F (CurveEditorTest, ModesSetTooltipAndCursor)
+{
+    setPoints ({ P (1000, 60, 0, 0.5f) });
+    const juce::MouseCursor normal (juce::MouseCursor::NormalCursor);
+
+    move ({ 300, 10 });
+    EXPECT_EQ (editor.getTooltip(), "Curve editor: Click to create points. Hold CMD/ALT and drag on lines up/down or left/right to adjust curve shape.");
+    move ({ 100, 67 });
+    EXPECT_EQ (editor.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::DraggingHandCursor));
+
+    editor.setMode (CurveEditor::drawShapesMode);
+    EXPECT_NE (editor.getMouseCursor(), normal); // the pen
+    move ({ 300, 10 });
+    EXPECT_EQ (editor.getTooltip(), "Curve editor: Click and drag to draw shapes");
+    editor.setMode (CurveEditor::drawStepsMode);
+    move ({ 300, 10 });
+    EXPECT_EQ (editor.getTooltip(), "Curve editor: Click and drag to draw steps");
+    editor.setMode (CurveEditor::pointsMode);
+    EXPECT_EQ (editor.getMouseCursor(), normal);
+}
+
 TEST_F (CurveEditorTest, LaneTypeSetsTheValueRange)
 {
     setPoints ({}, { 1, -1, 1 });
