@@ -116,6 +116,9 @@ void StandaloneContentComponent::resized()
     const auto area = getLocalBounds().reduced (margin).toFloat();
     const auto topLeft = area.getTopLeft().transformedBy (editor->getTransform().inverted());
     editor->setBoundsConstrained (editor->getLocalArea (this, area).withPosition (topLeft).toNearestInt());
+
+    // An editor already at its limit does not move and so does not report back; follow it anyway.
+    fitToEditor();
 }
 
 void StandaloneContentComponent::fitToEditor()
