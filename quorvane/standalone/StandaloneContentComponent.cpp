@@ -48,8 +48,13 @@ StandaloneContentComponent::StandaloneContentComponent (StandaloneWindow& ownerW
         label->setJustificationType (juce::Justification::right);
     }
 
+    // Small enough that "93 BPM" fits its 40 pixels.
     for (auto* label : { &timeSignatureLabel, &bpmLabel, &barLabel, &beatLabel, &tickLabel })
+    {
+        label->setFont (juce::FontOptions (8.0f));
+        label->setBorderSize ({ 1, 1, 1, 1 });
         addAndMakeVisible (*label);
+    }
 
     audioFileButton.setButtonText ("Audio File");
     audioFileButton.onClick = [this] { showLoopFileMenu(); };
