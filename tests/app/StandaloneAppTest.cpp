@@ -90,12 +90,21 @@ unsigned long waitForWindow (const X11Display& x11, const juce::String& title, A
     return 0;
 }
 
-/** Waits until the window's geometry has stayed the same for a while. */
-WindowGeometry settledGeometry (const X11Display& x11, unsigned long window)
+/** Waits until the window's geometry has stayed the same for a second (or, given a wanted size,
+    until it has that size and then stays), at most 15 s. */
+WindowGeometry settledGeometry (const X11Display& x11, unsigned long window, int wantedWidth = 0, int wantedHeight = 0)
 {
+    for (int i = 0; i < 300 && wantedWidth > 0; ++i)
+    {
+        const auto now = x11.geometry (window);
+        if (now.width == wantedWidth && now.height == wantedHeight)
+            break;
+        juce::Thread::sleep (50);
+    }
+
     auto last = x11.geometry (window);
     int stable = 0;
-    for (int i = 0; i < 100 && stable < 8; ++i)
+    for (int i = 0; i < 300 && stable < 20; ++i)
     {
         juce::Thread::sleep (50);
         const auto now = x11.geometry (window);
@@ -203,16 +212,21 @@ TEST_F (StandaloneApp, ShowsItsWindowResizesClosesWithTheDialogOpenAndRestoresOn
         ASSERT_NE (window, 0u) << app.log();
 
         // First start: the editor and its margins, centred on the display.
-        auto g = settledGeometry (x11, window);
+        auto g = settledGeometry (x11, window, 1128, 860);
         EXPECT_EQ (g.width, 1128);
         EXPECT_EQ (g.height, 860);
         EXPECT_EQ (g.x, screen.width / 2 - 1128 / 2);
         EXPECT_EQ (g.y, screen.height / 2 - 860 / 2);
 
-        juce::Thread::sleep (1000);
-        const auto shot = toImage (x11.grab (window));
-        saveSnapshot (shot, "standalone-app");
+        // Photographed once it has drawn itself: the margins in the theme's background colour.
         const juce::Colour background (0xff141516);
+        auto shot = toImage (x11.grab (window));
+        for (int i = 0; i < 150 && inkPixels (shot, { 0, 30, 30, 800 }, background) >= 10; ++i)
+        {
+            juce::Thread::sleep (100);
+            shot = toImage (x11.grab (window));
+        }
+        saveSnapshot (shot, "standalone-app");
         EXPECT_LT (inkPixels (shot, { 0, 30, 30, 800 }, background), 10) << "left margin";
         EXPECT_GT (inkPixels (shot, { 0, 0, 580, 20 }, background), 300) << "strip";
         EXPECT_GT (inkPixels (shot, { 30, 30, 1068, 800 }, background), 20000) << "editor";
@@ -221,7 +235,7 @@ TEST_F (StandaloneApp, ShowsItsWindowResizesClosesWithTheDialogOpenAndRestoresOn
         for (int attempt = 0; attempt < 2; ++attempt)
         {
             x11.resize (window, 1300, 960);
-            g = settledGeometry (x11, window);
+            g = settledGeometry (x11, window, 1300, 960);
             EXPECT_EQ (g.width, 1300) << attempt;
             EXPECT_EQ (g.height, 960) << attempt;
         }
