@@ -1,6 +1,6 @@
-#include "QuorvaneEditor.h"
+#include "quorvane/QuorvaneEditor.h"
 
-#include "SettingsFile.h"
+#include "quorvane/SettingsFile.h"
 
 namespace quorvane
 {

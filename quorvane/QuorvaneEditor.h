@@ -1,13 +1,13 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
-#include <vesk/gui/TooltipPanel.h>
+#include "vesk/gui/TooltipPanel.h"
 
-#include "QuorvaneLookAndFeel.h"
-#include "QuorvaneProcessor.h"
-#include "SavePresetModal.h"
-#include "SettingsModal.h"
-#include "TopBar.h"
+#include "quorvane/QuorvaneLookAndFeel.h"
+#include "quorvane/QuorvaneProcessor.h"
+#include "quorvane/SavePresetModal.h"
+#include "quorvane/SettingsModal.h"
+#include "quorvane/TopBar.h"
 
 #include <memory>
 

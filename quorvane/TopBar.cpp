@@ -1,9 +1,10 @@
-#include "TopBar.h"
+#include "quorvane/TopBar.h"
 
-#include "ProductInfo.h"
-#include "QuorvaneBinaryData.h"
-#include "QuorvaneEditor.h"
-#include "SettingsFile.h"
+#include "quorvane/CommonParameterIDs.h"
+#include "quorvane/ProductInfo.h"
+#include "quorvane/QuorvaneBinaryData.h"
+#include "quorvane/QuorvaneEditor.h"
+#include "quorvane/SettingsFile.h"
 
 namespace quorvane
 {
@@ -64,9 +65,9 @@ TopBar::TopBar (QuorvaneEditor& ed)
     addButton (bypassButton, "Bypass the processing", false);
 
     bypassButton.setClickingTogglesState (true);
-    bypassAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (apvts, "enable", bypassButton);
+    bypassAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (apvts, ParameterIDs::enable, bypassButton);
 
-    if (auto* enable = apvts.getRawParameterValue ("enable"))
+    if (auto* enable = apvts.getRawParameterValue (ParameterIDs::enable))
         bypassButton.setToggleState (juce::roundToInt (enable->load()) != 0, juce::dontSendNotification);
 
     processor.presetManager.addListener (this);

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
-#include <vesk/gui/IconButton.h>
-#include <vesk/gui/Panel.h>
+#include "vesk/gui/IconButton.h"
+#include "vesk/gui/Panel.h"
 
-#include "PresetManager.h"
+#include "quorvane/PresetManager.h"
 
 #include <memory>
 

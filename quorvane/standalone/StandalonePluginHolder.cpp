@@ -326,51 +326,41 @@ bool StandalonePluginHolder::loadStateFromFile (const juce::File& file)
     return true;
 }
 
-void StandalonePluginHolder::askUserToSaveState (const juce::String& fileSuffix)
+void StandalonePluginHolder::chooseStateFile (const juce::String& title, int flags, const juce::String& fileSuffix,
+                                              std::function<bool (const juce::File&)> action,
+                                              const juce::String& errorTitle, const juce::String& errorMessage)
 {
-    stateFileChooser = std::make_unique<juce::FileChooser> (TRANS ("Save current state"), getLastFile(),
-                                                            getFilePatterns (fileSuffix));
-    const auto flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                     | juce::FileBrowserComponent::warnAboutOverwriting;
+    stateFileChooser = std::make_unique<juce::FileChooser> (title, getLastFile(), getFilePatterns (fileSuffix));
 
-    stateFileChooser->launchAsync (flags, [this] (const juce::FileChooser& chooser)
+    stateFileChooser->launchAsync (flags | juce::FileBrowserComponent::canSelectFiles,
+                                   [this, action, errorTitle, errorMessage] (const juce::FileChooser& chooser)
     {
         if (chooser.getResult() == juce::File())
             return;
 
         setLastFile (chooser);
 
-        if (! saveStateToFile (chooser.getResult()))
+        if (! action (chooser.getResult()))
         {
-            auto opts = juce::MessageBoxOptions::makeOptionsOk (juce::MessageBoxIconType::WarningIcon,
-                                                                TRANS ("Error whilst saving"),
-                                                                TRANS ("Couldn't write to the specified file!"));
+            auto opts = juce::MessageBoxOptions::makeOptionsOk (juce::MessageBoxIconType::WarningIcon, errorTitle, errorMessage);
             messageBox = juce::AlertWindow::showScopedAsync (opts, nullptr);
         }
     });
 }
 
+void StandalonePluginHolder::askUserToSaveState (const juce::String& fileSuffix)
+{
+    chooseStateFile (TRANS ("Save current state"),
+                     juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::warnAboutOverwriting, fileSuffix,
+                     [this] (const juce::File& file) { return saveStateToFile (file); },
+                     TRANS ("Error whilst saving"), TRANS ("Couldn't write to the specified file!"));
+}
+
 void StandalonePluginHolder::askUserToLoadState (const juce::String& fileSuffix)
 {
-    stateFileChooser = std::make_unique<juce::FileChooser> (TRANS ("Load a saved state"), getLastFile(),
-                                                            getFilePatterns (fileSuffix));
-    const auto flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
-
-    stateFileChooser->launchAsync (flags, [this] (const juce::FileChooser& chooser)
-    {
-        if (chooser.getResult() == juce::File())
-            return;
-
-        setLastFile (chooser);
-
-        if (! loadStateFromFile (chooser.getResult()))
-        {
-            auto opts = juce::MessageBoxOptions::makeOptionsOk (juce::MessageBoxIconType::WarningIcon,
-                                                                TRANS ("Error whilst loading"),
-                                                                TRANS ("Couldn't read from the specified file!"));
-            messageBox = juce::AlertWindow::showScopedAsync (opts, nullptr);
-        }
-    });
+    chooseStateFile (TRANS ("Load a saved state"), juce::FileBrowserComponent::openMode, fileSuffix,
+                     [this] (const juce::File& file) { return loadStateFromFile (file); },
+                     TRANS ("Error whilst loading"), TRANS ("Couldn't read from the specified file!"));
 }
 
 //==============================================================================

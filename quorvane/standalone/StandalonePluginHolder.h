@@ -7,6 +7,7 @@
 #include "quorvane/standalone/StandalonePlayhead.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -172,6 +173,9 @@ private:
     void timerCallback() override;
     void valueChanged (juce::Value& value) override;
     void detachProcessor();
+    void chooseStateFile (const juce::String& title, int flags, const juce::String& fileSuffix,
+                          std::function<bool (const juce::File&)> action,
+                          const juce::String& errorTitle, const juce::String& errorMessage);
     void writeLoop (float* const* outputChannelData, int numOutputChannels, int numSamples) noexcept;
 
     juce::AudioBuffer<float> loopBuffer, playBuffer;
