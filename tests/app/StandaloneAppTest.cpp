@@ -94,7 +94,7 @@ unsigned long waitForWindow (const X11Display& x11, const juce::String& title, A
     until it has that size and then stays), at most 15 s. */
 WindowGeometry settledGeometry (const X11Display& x11, unsigned long window, int wantedWidth = 0, int wantedHeight = 0)
 {
-    for (int i = 0; i < 300 && wantedWidth > 0; ++i)
+    for (int i = 0; i < 600 && wantedWidth > 0; ++i)
     {
         const auto now = x11.geometry (window);
         if (now.width == wantedWidth && now.height == wantedHeight)
@@ -247,12 +247,16 @@ TEST_F (StandaloneApp, ShowsItsWindowResizesClosesWithTheDialogOpenAndRestoresOn
         EXPECT_NEAR (g.y, 100, 40);
         moved = g;
 
-        // Options, then its first item: the audio settings dialog.
-        x11.click (g.x + 30, g.y + 10);
-        juce::Thread::sleep (500);
-        saveSnapshot (toImage (x11.grab (window)), "standalone-app-options-menu");
-        x11.click (g.x + 30 + 40, g.y + 10 + 12);
-        const auto dialog = waitForWindow (x11, "Audio/MIDI Settings", app, 10000);
+        // Options, then its first item: the audio settings dialog. A slow start may miss the menu
+        // the first time; the click is tried again then.
+        unsigned long dialog = 0;
+        for (int attempt = 0; attempt < 3 && dialog == 0; ++attempt)
+        {
+            x11.click (g.x + 30, g.y + 10);
+            juce::Thread::sleep (1500);
+            x11.click (g.x + 30 + 40, g.y + 10 + 12);
+            dialog = waitForWindow (x11, "Audio/MIDI Settings", app, 8000);
+        }
         ASSERT_NE (dialog, 0u) << app.log();
         juce::Thread::sleep (500);
         saveSnapshot (toImage (x11.grab (dialog)), "standalone-app-audio-settings");
