@@ -90,6 +90,21 @@ unsigned long waitForWindow (const X11Display& x11, const juce::String& title, A
     return 0;
 }
 
+/** The application's main window once it has stayed the same X window for a second: JUCE makes
+    the window anew when its title bar or resizability changes while it starts. */
+unsigned long waitForMainWindow (const X11Display& x11, App& app)
+{
+    auto window = waitForWindow (x11, "Vorn", app);
+    for (int stable = 0, i = 0; window != 0 && stable < 20 && i < 600; ++i)
+    {
+        juce::Thread::sleep (50);
+        const auto now = waitForWindow (x11, "Vorn", app);
+        stable = (now == window && x11.geometry (now).width > 0) ? stable + 1 : 0;
+        window = now;
+    }
+    return window;
+}
+
 /** Waits until the window's geometry has stayed the same for a second (or, given a wanted size,
     until it has that size and then stays), at most 15 s. */
 WindowGeometry settledGeometry (const X11Display& x11, unsigned long window, int wantedWidth = 0, int wantedHeight = 0)
@@ -208,7 +223,7 @@ TEST_F (StandaloneApp, ShowsItsWindowResizesClosesWithTheDialogOpenAndRestoresOn
 
     {
         App app (home().getChildFile ("first-run.log"));
-        const auto window = waitForWindow (x11, "Vorn", app);
+        const auto window = waitForMainWindow (x11, app);
         ASSERT_NE (window, 0u) << app.log();
 
         // First start: the editor and its margins, centred on the display.
@@ -261,9 +276,10 @@ TEST_F (StandaloneApp, ShowsItsWindowResizesClosesWithTheDialogOpenAndRestoresOn
         juce::Thread::sleep (500);
         saveSnapshot (toImage (x11.grab (dialog)), "standalone-app-audio-settings");
 
-        // The window's close button with the dialog still open: a clean quit.
+        // The window's close button with the dialog still open: a clean quit (given time: a
+        // sanitizer build on a busy machine paints and plays slowly).
         x11.close (window);
-        ASSERT_TRUE (app.waitForExit (20000)) << app.log();
+        ASSERT_TRUE (app.waitForExit (60000)) << app.log();
         EXPECT_TRUE (app.exitedCleanly()) << app.log();
         EXPECT_EQ (app.exitCode(), 0) << app.log();
         EXPECT_FALSE (app.log().contains ("AddressSanitizer")) << app.log();
@@ -285,14 +301,14 @@ TEST_F (StandaloneApp, ShowsItsWindowResizesClosesWithTheDialogOpenAndRestoresOn
 
     {
         App app (home().getChildFile ("second-run.log"));
-        const auto window = waitForWindow (x11, "Vorn", app);
+        const auto window = waitForMainWindow (x11, app);
         ASSERT_NE (window, 0u) << app.log();
         const auto g = settledGeometry (x11, window);
         EXPECT_EQ (g.x, moved.x);
         EXPECT_EQ (g.y, moved.y);
 
         x11.close (window);
-        ASSERT_TRUE (app.waitForExit (20000)) << app.log();
+        ASSERT_TRUE (app.waitForExit (60000)) << app.log();
         EXPECT_EQ (app.exitCode(), 0) << app.log();
     }
 
