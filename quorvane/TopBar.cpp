@@ -109,6 +109,11 @@ void TopBar::rebuildPresetMenu()
     *presetBox.getRootMenu() = processor.presetManager.buildPresetMenu();
 }
 
+void TopBar::updateBrowserButton()
+{
+    browserButton.setToggleState (editor.isPresetBrowserOpen(), juce::dontSendNotification);
+}
+
 void TopBar::refreshOnMessageThread()
 {
     if (juce::MessageManager::existsAndIsCurrentThread())
@@ -196,6 +201,14 @@ void TopBar::buttonClicked (juce::Button* b)
     const auto& presets = processor.presetManager;
     const auto current = presets.getCurrentPresetIndex();
 
+    // Every dialog, and the manual, opens with the browser closed; stepping through presets
+    // leaves it open.
+    if (b != &browserButton && b != &nextButton && b != &previousButton && editor.isPresetBrowserOpen())
+    {
+        editor.togglePresetBrowser();
+        updateBrowserButton();
+    }
+
     if (b == &saveButton)
     {
         savePresetModal->setVisible (true);
@@ -204,6 +217,8 @@ void TopBar::buttonClicked (juce::Button* b)
     }
     else if (b == &browserButton)
     {
+        editor.togglePresetBrowser();
+        updateBrowserButton();
     }
     else if (b == &nextButton)
     {
