@@ -3,9 +3,9 @@
 #include "quorvane/PresetKeys.h"
 #include "quorvane/ProductInfo.h"
 #include "quorvane/QuorvaneProcessor.h"
+#include "quorvane/StateReader.h"
 #include "quorvane/ToastManager.h"
 
-#include <cmath>
 #include <filesystem>
 #include <system_error>
 
@@ -139,24 +139,32 @@ bool PresetManager::loadPreset (int index)
         }
         else
         {
-            auto xml = juce::parseXML (juce::File (target.path));
-            if (xml == nullptr)
+            // The file may have changed since the scan: it is checked again as it is read. A
+            // file that is gone or not XML loads nothing; one the reader refuses is as invalid
+            // as another product's preset.
+            const auto contents = StateReader::readFile (juce::File (target.path), StateReader::maxStateBytes);
+            if (contents.status == StateReader::FileContents::Status::unreadable)
                 return false;
 
-            xml->setTagName (xml->getTagName().toLowerCase());
-            state = juce::ValueTree::fromXml (*xml);
+            const auto loaded = contents.status == StateReader::FileContents::Status::read
+                                    ? StateReader::readPreset (contents.bytes, apvts)
+                                    : StateReader::Result { StateReader::Outcome::refused, contents.reason, {} };
 
-            if (state.getType().toString() != getStateType())
-            {
-                invalidPreset = true;
+            if (loaded.outcome == StateReader::Outcome::malformed)
+                return false;
+
+            if (loaded.outcome == StateReader::Outcome::refused)
+                juce::Logger::writeToLog ("Refused preset " + target.path + ": " + loaded.reason);
+
+            invalidPreset = loaded.outcome != StateReader::Outcome::read;
+            state = loaded.state;
+
+            if (invalidPreset)
                 state = defaultState != nullptr ? juce::ValueTree::fromXml (*defaultState) : juce::ValueTree();
-            }
         }
 
         if (! state.isValid())
             return false;
-
-        removeNonFiniteParameterValues (state, &apvts);
 
         if (invalidPreset)
             postError ("Invalid preset");
@@ -525,9 +533,7 @@ void PresetManager::removeNonFiniteParameterValues (juce::ValueTree& state, cons
         if (! child.hasType ("PARAM") || ! child.hasProperty ("value"))
             continue;
 
-        const auto value = child.getProperty ("value");
-        const auto number = (double) value;
-        if (std::isfinite (number) && ! (value.isString() && value.toString().trim().isEmpty()))
+        if (StateReader::parseParameterValue (child.getProperty ("value")).has_value())
             continue;
 
         // A PARAM entry that is missing altogether would reset its parameter to the default, so

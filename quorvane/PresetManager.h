@@ -51,8 +51,14 @@ public:
     static juce::String getStateType();
     static juce::String getStateType (const juce::String& productName);
 
-    /** Rebuilds the index tree and the flat list from both folders. */
+    /** Rebuilds the index tree and the flat list from both folders. Files that are not regular
+        files within the size bound, or that the state reader refuses, are left out with a log
+        line; each real folder is scanned once, however many links lead to it. */
     void rescanPresets();
+
+    /** Writes the log lines of a scan that ran while no logger was current (the first scan runs
+        while the processor is built, before its logger is). */
+    void writePendingLogLines();
 
     /** The root folder node of one preset folder ("Factory" or "User"), sorted. */
     juce::ValueTree buildFolderTree (const juce::File& folder, const juce::String& rootName);
@@ -126,9 +132,11 @@ public:
     void addListener (Listener* l);
     void removeListener (Listener* l);
 
-    /** Drops PARAM values that are not finite numbers, so a damaged chunk or file cannot feed
-        NaN or infinity to the audio code. With the current parameter tree given, such a value is
-        replaced by the parameter's current one, so that parameter keeps its value. */
+    /** Drops PARAM values that are not finite numbers (StateReader::parseParameterValue), so a
+        damaged state cannot feed NaN, infinity or text to the audio code. With the current
+        parameter tree given, such a value is replaced by the parameter's current one, so that
+        parameter keeps its value. Chunks and preset files need not pass through this: the state
+        reader builds only clean trees. */
     static void removeNonFiniteParameterValues (juce::ValueTree& state);
     static void removeNonFiniteParameterValues (juce::ValueTree& state, const juce::AudioProcessorValueTreeState* current);
 
@@ -143,6 +151,7 @@ private:
     void indexPresets (juce::ValueTree root, juce::Array<Preset>& list) const;
     void finishSave (const juce::File& chosenFile, const juce::String& text);
     void postError (const juce::String& text) const;
+    void logScanProblem (const juce::String& line);
     void notifyListeners (NotificationKind kind, const Preset& preset);
     void deliverPendingNotifications();
     void handleAsyncUpdate() override;
@@ -162,6 +171,9 @@ private:
 
     /** Guards presetsTree, presetList and currentPreset. */
     mutable juce::CriticalSection indexLock;
+
+    /** Log lines of a scan that ran before a logger existed. */
+    juce::StringArray pendingLogLines;
 
     /** Notifications waiting for the message thread, in the order they happened. */
     juce::CriticalSection notificationLock;
