@@ -26,13 +26,6 @@ using namespace vorn_test::hostile;
 
 namespace
 {
-double millisecondsOf (const std::function<void()>& work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
-}
-
 /** The worst of five runs; a slow first run is not repeated. */
 double worstMilliseconds (const std::function<void()>& work)
 {

@@ -65,15 +65,25 @@ namespace
         {
             return std::tie (device, inode, path) < std::tie (other.device, other.inode, other.path);
         }
+    };
 
-        static FolderIdentity of (const juce::File& folder)
+    /** A directory entry as the walk needs it, links followed. JUCE's own test takes a socket
+        for a directory, so the type is asked for here. */
+    struct EntryKind
+    {
+        bool isDirectory = false;
+        FolderIdentity identity;
+
+        static EntryKind of (const juce::File& file)
         {
            #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
             struct stat info {};
-            if (::stat (folder.getFullPathName().toRawUTF8(), &info) == 0)
-                return { (juce::uint64) info.st_dev, (juce::uint64) info.st_ino, {} };
+            if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+                return {};
+            return { S_ISDIR (info.st_mode), { (juce::uint64) info.st_dev, (juce::uint64) info.st_ino, {} } };
+           #else
+            return { file.isDirectory(), { 0, 0, file.getLinkedTarget().getFullPathName() } };
            #endif
-            return { 0, 0, folder.getLinkedTarget().getFullPathName() };
         }
     };
 
@@ -99,7 +109,7 @@ namespace
 
         void run (const OnPreset& onPreset)
         {
-            seen.insert (FolderIdentity::of (folders.front().directory));
+            seen.insert (EntryKind::of (folders.front().directory).identity);
             std::vector<Folder*> toWalk { &folders.front() };
 
             while (! toWalk.empty() || ! linked.empty())
@@ -109,7 +119,7 @@ namespace
                     auto* next = linked.front();
                     linked.pop_front();
 
-                    if (! seen.insert (FolderIdentity::of (next->directory)).second)
+                    if (! seen.insert (EntryKind::of (next->directory).identity).second)
                     {
                         log ("Preset scan passed over " + next->directory.getFullPathName() + ": a link to a folder already scanned");
                         continue;
@@ -127,13 +137,13 @@ namespace
                 {
                     const auto& file = entry.getFile();
 
-                    if (entry.isDirectory())
+                    if (const auto kind = EntryKind::of (file); kind.isDirectory)
                     {
                         folders.push_back ({ file, file.getFileName(), folder, {} });
 
                         if (file.isSymbolicLink())
                             linked.push_back (&folders.back());
-                        else if (seen.insert (FolderIdentity::of (file)).second)
+                        else if (seen.insert (kind.identity).second)
                             subFolders.push_back (&folders.back());
                     }
                     else if (file.getFileName().endsWith (presetExtension))

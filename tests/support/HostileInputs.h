@@ -6,24 +6,39 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
+#include <mutex>
+#include <string_view>
+#include <thread>
+#include <vector>
 
 namespace vorn_test::hostile
 {
 /** A state chunk as JUCE writes one: "VC2!", the text's length, the text and a zero byte. */
-inline juce::MemoryBlock chunkOf (const juce::String& text)
+inline juce::MemoryBlock chunkOfBytes (std::string_view text)
 {
     juce::MemoryOutputStream out;
     out.writeInt (0x21324356);
-    out.writeInt ((int) text.getNumBytesAsUTF8());
-    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    out.writeInt ((int) text.size());
+    out.write (text.data(), text.size());
     out.writeByte (0);
     return out.getMemoryBlock();
+}
+
+inline juce::MemoryBlock chunkOf (const juce::String& text)
+{
+    return chunkOfBytes ({ text.toRawUTF8(), text.getNumBytesAsUTF8() });
 }
 
 /** The root element's opening tag with the properties every state carries. */
@@ -115,6 +130,7 @@ inline int makeSocket (const juce::File& file)
         return -1;
     std::strcpy (address.sun_path, path.toRawUTF8());
 
+    ::unlink (path.toRawUTF8());
     const int fd = ::socket (AF_UNIX, SOCK_STREAM, 0);
     if (fd < 0)
         return -1;
@@ -125,4 +141,83 @@ inline int makeSocket (const juce::File& file)
     }
     return fd;
 }
+//==============================================================================
+inline double millisecondsOf (const std::function<void()>& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+}
+
+/** Keeps a test that blocks from hanging the suite: once the time is up it opens each FIFO for
+    writing and closes it again, so a reader blocked on one sees its end, and reports that it
+    had to. */
+class Watchdog
+{
+public:
+    explicit Watchdog (std::vector<juce::File> fifosToRelease, std::chrono::seconds limit = std::chrono::seconds (20))
+        : fifos (std::move (fifosToRelease)),
+          thread ([this, limit]
+          {
+              std::unique_lock<std::mutex> lock (mutex);
+              if (condition.wait_for (lock, limit, [this] { return stopped; }))
+                  return;
+
+              fired = true;
+              for (const auto& fifo : fifos)
+                  if (const int fd = ::open (fifo.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK); fd >= 0)
+                      ::close (fd);
+          })
+    {
+    }
+
+    ~Watchdog()
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            stopped = true;
+        }
+        condition.notify_all();
+        thread.join();
+    }
+
+    std::atomic<bool> fired { false };
+
+private:
+    std::vector<juce::File> fifos;
+    std::mutex mutex;
+    std::condition_variable condition;
+    bool stopped = false;
+    std::thread thread;
+};
+
+/** Caps the process's address space while it lives, at what it uses now plus some headroom, so a
+    reader that runs away with a device throws std::bad_alloc at once instead of taking the
+    machine's memory. Does nothing when a limit is already set or under a sanitizer, whose shadow
+    memory needs the whole space. */
+class ScopedAddressSpaceLimit
+{
+public:
+    explicit ScopedAddressSpaceLimit (juce::uint64 headroom = 2ull << 30)
+    {
+        const auto status = juce::File ("/proc/self/status").loadFileAsString();
+        const auto inUse = (juce::uint64) status.fromFirstOccurrenceOf ("VmSize:", false, false).trim().getLargeIntValue() << 10;
+
+        if (getrlimit (RLIMIT_AS, &previous) != 0 || previous.rlim_cur != RLIM_INFINITY || inUse == 0 || inUse > (64ull << 30))
+            return;
+
+        const rlimit capped { (rlim_t) (inUse + headroom), previous.rlim_max };
+        active = setrlimit (RLIMIT_AS, &capped) == 0;
+    }
+
+    ~ScopedAddressSpaceLimit()
+    {
+        if (active)
+            setrlimit (RLIMIT_AS, &previous);
+    }
+
+private:
+    rlimit previous {};
+    bool active = false;
+};
 } // namespace vorn_test::hostile
