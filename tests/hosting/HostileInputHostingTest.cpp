@@ -175,16 +175,11 @@ TEST_P (HostileFolderHosting, IsScannedQuicklyWithTheDocumentedOutcome)
     EXPECT_FALSE (watchdog.fired) << "the scan blocked";
     EXPECT_LT (ms, looseBoundMs);
 
-    auto expected = c.listed;
-    for (const auto& good : goodPresets)
-        expected.add (good.name);
-    expected.sort (false);
-
     juce::StringArray programs;
     for (int i = 0; i < plugin->getNumPrograms(); ++i)
         programs.add (plugin->getProgramName (i));
     programs.sort (false);
-    EXPECT_EQ (programs, expected);
+    EXPECT_EQ (programs, expectedPresetNames (c));
 
     if (c.logged != nullptr)
         EXPECT_TRUE (log.text().contains (c.logged)) << c.logged;

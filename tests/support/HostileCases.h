@@ -158,6 +158,16 @@ inline const std::vector<FolderCase>& folderCases()
     return list;
 }
 
+/** The presets a folder case lists, sorted. */
+inline juce::StringArray expectedPresetNames (const FolderCase& c)
+{
+    auto names = c.listed;
+    for (const auto& good : goodPresets)
+        names.add (good.name);
+    names.sort (false);
+    return names;
+}
+
 /** The files of one type (S_IFIFO, S_IFSOCK) below a folder, links not followed. */
 inline std::vector<juce::File> filesOfType (const juce::File& folder, mode_t type)
 {

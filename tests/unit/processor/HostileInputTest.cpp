@@ -131,13 +131,9 @@ TEST_P (HostileFolder, IsScannedQuicklyWithTheDocumentedOutcome)
     EXPECT_LT (constructionMs, looseBoundMs);
     EXPECT_LT (rescanMs, looseBoundMs);
 
-    auto expected = c.listed;
-    for (const auto& good : goodPresets)
-        expected.add (good.name);
-    expected.sort (false);
     auto names = presetNames (processor->presetManager);
     names.sort (false);
-    EXPECT_EQ (names, expected);
+    EXPECT_EQ (names, expectedPresetNames (c));
 
     for (const auto& preset : processor->presetManager.getPresetList())
         EXPECT_FALSE (preset.author.contains (secret) || preset.description.contains (secret)) << preset.name;
