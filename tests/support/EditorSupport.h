@@ -87,6 +87,48 @@ struct EditorWindow : public juce::Component
     {
         click (target, target.getLocalBounds().getCentre(), extraMods);
     }
+
+    /** One mouse event with these buttons and keys at a point of a component. */
+    void send (juce::Component& target, juce::Point<int> local, juce::ModifierKeys mods)
+    {
+        auto* peer = getPeer();
+        ASSERT_NE (peer, nullptr);
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, getLocalPoint (&target, local.toFloat()),
+                                mods, juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                juce::Time::currentTimeMillis() + (eventTime++));
+    }
+
+    /** A press and release of the right button. */
+    void rightClick (juce::Component& target, juce::Point<int> local)
+    {
+        send (target, local, {});
+        send (target, local, juce::ModifierKeys::rightButtonModifier);
+        send (target, local, {});
+    }
+
+    /** Presses the left button at one point of a component, moves in steps and releases at another. */
+    void drag (juce::Component& target, juce::Point<int> from, juce::Point<int> to, int steps = 10)
+    {
+        // The points are fixed in the window: the target may move while it is dragged.
+        const auto start = getLocalPoint (&target, from);
+        const auto end = getLocalPoint (&target, to);
+        const auto held = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+        send (*this, start, {});
+        send (*this, start, held);
+        for (int i = 1; i <= steps; ++i)
+            send (*this, start + (end - start) * i / steps, held);
+        send (*this, end, {});
+    }
+
+    /** A key press delivered to the window's focused component, as the display would; true when
+        some component used it. */
+    bool pressKey (const juce::KeyPress& key)
+    {
+        auto* peer = getPeer();
+        return peer != nullptr && peer->handleKeyPress (key);
+    }
+
+    juce::int64 eventTime = 10;
 };
 
 inline juce::File settingsFile()   { return quorvane::SettingsFile::getFile(); }

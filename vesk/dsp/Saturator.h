@@ -59,6 +59,9 @@ public:
 
     static float signOf (float x) noexcept      { return x < 0.0f ? -1.0f : 1.0f; }
 
+    /** The identifiers of setParameter() that every curve understands. */
+    enum ParameterId { thresholdParameter = 0, shapeParameter = 1 };
+
 protected:
     static float load (const std::atomic<float>& value) noexcept  { return value.load (std::memory_order_relaxed); }
     static void store (std::atomic<float>& value, float v) noexcept { value.store (v, std::memory_order_relaxed); }
@@ -81,6 +84,27 @@ protected:
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Saturator)
+};
+
+//==============================================================================
+/** The scaffold of every curve class: the curve itself is a static Curve::curve (x, settings),
+    and Curve::getSettings() takes one snapshot of the cached parameters. A display's single
+    sample and the audio thread's whole block then run exactly the same formula.
+*/
+template <typename Curve>
+class CurveSaturator  : public Saturator
+{
+public:
+    float processSample (float input) override
+    {
+        return Curve::curve (input, static_cast<const Curve&> (*this).getSettings());
+    }
+
+    void processBlock (const juce::dsp::ProcessContextReplacing<float>& context) override
+    {
+        const auto settings = static_cast<const Curve&> (*this).getSettings();
+        applyInPlace (context, [&settings] (float x) { return Curve::curve (x, settings); });
+    }
 };
 
 } // namespace vesk

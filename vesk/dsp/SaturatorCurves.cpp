@@ -3,11 +3,6 @@
 namespace vesk
 {
 
-namespace
-{
-    enum ParameterId { thresholdParameter = 0, shapeParameter = 1 };
-}
-
 //==============================================================================
 void HardClipper::setParameter (int parameterId, float value)
 {
@@ -18,17 +13,6 @@ void HardClipper::setParameter (int parameterId, float value)
 float HardClipper::curve (float x, float c) noexcept
 {
     return juce::jlimit (-c, c, x);
-}
-
-float HardClipper::processSample (float input)
-{
-    return curve (input, load (ceiling));
-}
-
-void HardClipper::processBlock (const juce::dsp::ProcessContextReplacing<float>& context)
-{
-    const auto c = load (ceiling);
-    applyInPlace (context, [c] (float x) { return curve (x, c); });
 }
 
 //==============================================================================
@@ -71,17 +55,6 @@ float SoftClipper::curve (float x, const Settings& s) noexcept
     return x * juce::Decibels::decibelsToGain (gainDb);
 }
 
-float SoftClipper::processSample (float input)
-{
-    return curve (input, getSettings());
-}
-
-void SoftClipper::processBlock (const juce::dsp::ProcessContextReplacing<float>& context)
-{
-    const auto s = getSettings();
-    applyInPlace (context, [&s] (float x) { return curve (x, s); });
-}
-
 //==============================================================================
 void Dough::setParameter (int parameterId, float value)
 {
@@ -116,17 +89,6 @@ float Dough::curve (float x, const Settings& s) noexcept
 
     const auto magnitude = std::abs (x);
     return signOf (x) * (magnitude - std::pow (magnitude, s.exponent) * s.inverseExponent);
-}
-
-float Dough::processSample (float input)
-{
-    return curve (input, getSettings());
-}
-
-void Dough::processBlock (const juce::dsp::ProcessContextReplacing<float>& context)
-{
-    const auto s = getSettings();
-    applyInPlace (context, [&s] (float x) { return curve (x, s); });
 }
 
 //==============================================================================
@@ -195,17 +157,6 @@ float InflatorClipper::curve (float x, const Settings& s) noexcept
     return signOf (x) * y * s.ceiling;
 }
 
-float InflatorClipper::processSample (float input)
-{
-    return curve (input, getSettings());
-}
-
-void InflatorClipper::processBlock (const juce::dsp::ProcessContextReplacing<float>& context)
-{
-    const auto s = getSettings();
-    applyInPlace (context, [&s] (float x) { return curve (x, s); });
-}
-
 //==============================================================================
 void Boost::setParameter (int parameterId, float value)
 {
@@ -248,17 +199,6 @@ float Boost::curve (float x, const Settings& s) noexcept
     const auto v = x / c;
     const auto magnitude = std::abs (v);
     return c * signOf (v) * (magnitude - std::pow (magnitude, s.exponent) / s.exponent) * s.gainFactor;
-}
-
-float Boost::processSample (float input)
-{
-    return curve (input, getSettings());
-}
-
-void Boost::processBlock (const juce::dsp::ProcessContextReplacing<float>& context)
-{
-    const auto s = getSettings();
-    applyInPlace (context, [&s] (float x) { return curve (x, s); });
 }
 
 //==============================================================================
@@ -311,109 +251,6 @@ float Foldback::curve (float x, const Settings& s) noexcept
     }
 
     return signOf (x) * juce::Decibels::decibelsToGain (newLevel);
-}
-
-float Foldback::processSample (float input)
-{
-    return curve (input, getSettings());
-}
-
-void Foldback::processBlock (const juce::dsp::ProcessContextReplacing<float>& context)
-{
-    const auto s = getSettings();
-    applyInPlace (context, [&s] (float x) { return curve (x, s); });
-}
-
-//==============================================================================
-void TanhClipper::setParameter (int parameterId, float value)
-{
-    if (parameterId == thresholdParameter)
-        store (ceiling, juce::Decibels::decibelsToGain (value));
-    else if (parameterId == shapeParameter)
-        store (drive, 2.0f * value + 1.0f);
-
-    updateInverse();
-}
-
-void TanhClipper::onPrepare (const juce::dsp::ProcessSpec&)
-{
-    updateInverse();
-}
-
-void TanhClipper::updateInverse() noexcept
-{
-    store (inverseCeiling, 1.0f / load (ceiling));
-}
-
-TanhClipper::Settings TanhClipper::getSettings() const noexcept
-{
-    return { load (ceiling), load (drive), load (inverseCeiling) };
-}
-
-float TanhClipper::curve (float x, const Settings& s) noexcept
-{
-    // With no ceiling the inverse is infinite; silence rather than 0 x infinity.
-    if (s.ceiling == 0.0f)
-        return 0.0f;
-
-    return s.ceiling * std::tanh (x * s.inverseCeiling * s.drive);
-}
-
-float TanhClipper::processSample (float input)
-{
-    return curve (input, getSettings());
-}
-
-void TanhClipper::processBlock (const juce::dsp::ProcessContextReplacing<float>& context)
-{
-    const auto s = getSettings();
-    applyInPlace (context, [&s] (float x) { return curve (x, s); });
-}
-
-//==============================================================================
-void SinClipper::setParameter (int parameterId, float value)
-{
-    if (parameterId == thresholdParameter)
-        store (ceiling, juce::Decibels::decibelsToGain (value));
-    else if (parameterId == shapeParameter)
-        store (drive, 2.0f * value + 1.0f);
-
-    updateInverse();
-}
-
-void SinClipper::onPrepare (const juce::dsp::ProcessSpec&)
-{
-    updateInverse();
-}
-
-void SinClipper::updateInverse() noexcept
-{
-    store (inverseCeiling, 1.0f / load (ceiling));
-}
-
-SinClipper::Settings SinClipper::getSettings() const noexcept
-{
-    return { load (ceiling), load (drive), load (inverseCeiling) };
-}
-
-float SinClipper::curve (float x, const Settings& s) noexcept
-{
-    // With no ceiling the inverse is infinite, and sin of infinity is not a number.
-    if (s.ceiling == 0.0f)
-        return 0.0f;
-
-    return s.ceiling * std::sin (x * s.inverseCeiling * s.drive);
-}
-
-float SinClipper::processSample (float input)
-{
-    return curve (input, getSettings());
-}
-
-void SinClipper::processBlock (const juce::dsp::ProcessContextReplacing<float>& context)
-{
-    const auto s = getSettings();
-    applyInPlace (context, [&s] (float x) { return curve (x, s); });
 }
 
 } // namespace vesk

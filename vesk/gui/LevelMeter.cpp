@@ -1,5 +1,6 @@
 #include "vesk/gui/LevelMeter.h"
 
+#include "vesk/gui/LevelBarGeometry.h"
 #include "vesk/gui/LevelMeterSource.h"
 #include "vesk/gui/VeskLibLookAndFeel.h"
 
@@ -87,22 +88,7 @@ double LevelMeter::gainToProportion (double gain)
 
 juce::Rectangle<int> LevelMeter::getBarBounds (double gain) const
 {
-    const auto q = gainToProportion (gain);
-    const auto w = getWidth(), h = getHeight();
-
-    if (! inverted)
-    {
-        if (h >= w)
-            return { 0, h - (int) (h * q), w, h };
-
-        return { 0, 0, (int) (w * q), h };
-    }
-
-    if (h >= w)
-        return { 0, 0, w, h - (int) (h * q) };
-
-    const auto unlit = (int) (w * (1.0 - q));
-    return { w - unlit, 0, unlit, h };
+    return levelBarBounds (getWidth(), getHeight(), gainToProportion (gain), inverted);
 }
 
 void LevelMeter::paint (juce::Graphics& g)

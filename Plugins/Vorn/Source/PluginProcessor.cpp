@@ -27,7 +27,7 @@ TamrickAudioProcessor::TamrickAudioProcessor()
 {
     spectrumAccumulator.prepare (44100.0);
 
-    addBoolParameter ("enable", "Enabled", "Bypassed", "Enabled", true, false);
+    addBoolParameter (ParameterIDs::enable, "Enabled", "Bypassed", "Enabled", true, false);
 
     using namespace ParameterIDs;
     const std::pair<const char*, MultiModeClipper*> sectionList[] = {
@@ -71,7 +71,7 @@ TamrickAudioProcessor::TamrickAudioProcessor()
     crossoverLowValue = apvts.getRawParameterValue (crossoverLow);
     crossoverHighValue = apvts.getRawParameterValue (crossoverHigh);
 
-    enableValue = apvts.getRawParameterValue ("enable");
+    enableValue = apvts.getRawParameterValue (ParameterIDs::enable);
     inGainValue = apvts.getRawParameterValue (inGain);
     soloBandValue = apvts.getRawParameterValue (soloBand);
     bandMuteValues[0] = apvts.getRawParameterValue (makeMuteID (lowBand));

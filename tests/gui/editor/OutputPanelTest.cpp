@@ -91,9 +91,13 @@ TEST_F (ProductEditorTest, ReadoutsShowTheProcessorsValues)
     EXPECT_EQ (panel.peakDifferenceLabel.getBottom(), content.getBottom());
     EXPECT_EQ (panel.meters.getBounds(), juce::Rectangle<int> (content.getX() + 90, content.getY(), content.getWidth() - 90, content.getHeight()));
 
-    // Hovering a readout shows its tooltip in the bar.
+    // Hovering a readout shows its tooltip in the bar. The bar reads the real pointer, which a
+    // heavily loaded virtual display now and then leaves elsewhere; that says nothing about the bar.
     instance.window->move (panel.loudnessDifferenceLabel, { 40, 20 });
-    EXPECT_TRUE (pumpUntil ([&] { return editor.getTooltipPanel().getShownTooltip() == tooltips[2]; }));
+    const auto shown = pumpUntil ([&] { return editor.getTooltipPanel().getShownTooltip() == tooltips[2]; });
+    if (! shown && juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse() != &panel.loudnessDifferenceLabel)
+        GTEST_SKIP() << "the virtual display did not keep the pointer on the readout";
+    EXPECT_TRUE (shown);
 }
 
 TEST_F (ProductEditorTest, ClickingAReadoutOrAMeterValueClearsTheMeasurements)

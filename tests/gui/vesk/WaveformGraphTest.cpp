@@ -174,6 +174,29 @@ TEST_F (WaveformGraphTest, RowsAddedAfterTheLastResizeWaitForTheNext)
     EXPECT_EQ (g.graph->rowStyles[2].second.getARGB(), 0xffff0000u);
 }
 
+TEST_F (WaveformGraphTest, ThemeAndColourChangesTakeEffectWithoutAResize)
+{
+    constexpr juce::uint32 newBackground = 0xff203040, newGrid = 0xffe0d0c0, newLine = 0xffff2020;
+    Graph g;
+    snapshot (*g.graph, "waveform_before_theme_change");
+
+    // A theme change: the look-and-feel's colours change and the editor sends a look-and-feel change.
+    lookAndFeel().setColour (WaveformGraph::backgroundColourId, juce::Colour (newBackground));
+    lookAndFeel().setColour (WaveformGraph::gridColourId, juce::Colour (newGrid));
+    g.graph->sendLookAndFeelChange();
+    EXPECT_EQ (g.graph->backgroundColour.getARGB(), newBackground);
+    EXPECT_EQ (g.graph->gridColour.getARGB(), newGrid);
+
+    const auto image = snapshot (*g.graph, "waveform_after_theme_change");
+    EXPECT_TRUE (pixelIs (image, 300, 150, newBackground));
+    EXPECT_TRUE (pixelIs (image, 300, 60, over (newBackground, newGrid, 26)));
+
+    // A colour set on the graph itself reaches the row that reads it.
+    g.graph->setColour (0x5000005, juce::Colour (newLine));
+    ASSERT_EQ (g.graph->rowStyles.size(), 2);
+    EXPECT_EQ (g.graph->rowStyles[1].second.getARGB(), newLine);
+}
+
 TEST_F (WaveformGraphTest, WithoutASourceTheGridStillShows)
 {
     WaveformGraph graph (nullptr);

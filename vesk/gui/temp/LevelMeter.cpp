@@ -1,5 +1,6 @@
 #include "vesk/gui/temp/LevelMeter.h"
 
+#include "vesk/gui/LevelBarGeometry.h"
 #include "vesk/gui/VeskLibLookAndFeel.h"
 
 #include <cmath>
@@ -82,22 +83,7 @@ double LevelMeter::gainToProportion (double gain, bool addThreeDecibels) const
 
 juce::Rectangle<int> LevelMeter::getBarBounds (float gain, bool isRms) const
 {
-    const auto p = gainToProportion (gain, isRms && ! inverted);
-    const auto w = getWidth(), h = getHeight();
-
-    if (! inverted)
-    {
-        if (h >= w)
-            return { 0, h - (int) (h * p), w, h };
-
-        return { 0, 0, (int) (w * p), h };
-    }
-
-    if (h >= w)
-        return { 0, 0, w, h - (int) (h * p) };
-
-    const auto unlit = (int) (w * (1.0 - p));
-    return { w - unlit, 0, unlit, h };
+    return levelBarBounds (getWidth(), getHeight(), gainToProportion (gain, isRms && ! inverted), inverted);
 }
 
 void LevelMeter::paint (juce::Graphics& g)

@@ -65,7 +65,7 @@ TamrickAudioProcessorEditor::TamrickAudioProcessorEditor (TamrickAudioProcessor&
     addAndMakeVisible (inputPanel);
 
     apvts.addParameterListener (ParameterIDs::layout, this);
-    apvts.addParameterListener ("enable", this);
+    apvts.addParameterListener (ParameterIDs::enable, this);
 
     addAndMakeVisible (outputPanel);
 
@@ -79,7 +79,7 @@ TamrickAudioProcessorEditor::TamrickAudioProcessorEditor (TamrickAudioProcessor&
 TamrickAudioProcessorEditor::~TamrickAudioProcessorEditor()
 {
     apvts.removeParameterListener (ParameterIDs::layout, this);
-    apvts.removeParameterListener ("enable", this);
+    apvts.removeParameterListener (ParameterIDs::enable, this);
 }
 
 std::array<MultiModeClipperEditor*, 9> TamrickAudioProcessorEditor::getSectionEditors() noexcept
@@ -142,7 +142,7 @@ void TamrickAudioProcessorEditor::layoutContent()
     processor->editorWidth = getWidth();
     processor->editorHeight = getHeight();
 
-    const auto on = getRoundedParameter ("enable") != 0.0f;
+    const auto on = getRoundedParameter (ParameterIDs::enable) != 0.0f;
 
     for (juce::Component* c : { (juce::Component*) &waveformGraph, (juce::Component*) &splitterEditor,
                                 (juce::Component*) &inputPanel, (juce::Component*) &outputPanel })
