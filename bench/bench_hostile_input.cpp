@@ -1,8 +1,8 @@
 // Times what the processor does with hostile state chunks and preset folders: each case runs in a
 // child process of its own (limited to 60 s and 4 GB of address space), so a case that crashes,
 // hangs or eats memory is reported as such and the next one still runs.
-// Per case: the outcome, the worst of five runs in milliseconds (one run when the first takes over
-// 200 ms) and what the plug-in made of the input.
+// Per case: the outcome, the median and the worst of seven runs in milliseconds (one run when the
+// first takes over 200 ms) and what the plug-in made of the input.
 // Restores: whether the chunk was taken and the size of the chunk written next.
 // Scans: the number of presets listed and the bytes read while scanning (from /proc/self/io).
 // Loads: a listed preset replaced by the hostile file after the scan, then loaded.
@@ -11,7 +11,9 @@
 #include "support/HostileInputs.h"
 
 #include "PluginProcessor.h"
+#include "quorvane/StateReader.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,15 +28,21 @@ using namespace vorn_test::hostile;
 
 namespace
 {
-/** The worst of five runs; a slow first run is not repeated. */
-double worstMilliseconds (const std::function<void()>& work)
+/** Median and worst of seven runs; a slow first run is not repeated. */
+struct Timing
 {
-    double worst = millisecondsOf (work);
-    if (worst > 200.0)
-        return worst;
-    for (int i = 1; i < 5; ++i)
-        worst = std::max (worst, millisecondsOf (work));
-    return worst;
+    double median = 0.0, worst = 0.0;
+};
+
+Timing timeRuns (const std::function<void()>& work)
+{
+    std::vector<double> runs { millisecondsOf (work) };
+    if (runs.front() <= 200.0)
+        for (int i = 1; i < 7; ++i)
+            runs.push_back (millisecondsOf (work));
+
+    std::sort (runs.begin(), runs.end());
+    return { runs[runs.size() / 2], runs.back() };
 }
 
 long long bytesReadSoFar()
@@ -64,9 +72,9 @@ void writeGoodPresets()
                    quorvane::PresetManager::presetXmlToText (*writer.presetManager.createPresetXml (name, "", "", "Bench")));
 }
 
-void report (const char* name, double ms, const juce::String& details)
+void report (const char* name, Timing time, const juce::String& details)
 {
-    std::printf ("%-44s ok       %9.2f ms  %s\n", name, ms, details.toRawUTF8());
+    std::printf ("%-44s ok  median %8.2f ms  worst %8.2f ms  %s\n", name, time.median, time.worst, details.toRawUTF8());
     std::fflush (stdout);
 }
 
@@ -82,9 +90,9 @@ void restoreCase (const char* name, const juce::MemoryBlock& chunk)
 {
     TamrickAudioProcessor processor;
     const auto before = stateOf (processor);
-    const auto ms = worstMilliseconds ([&] { processor.setStateInformation (chunk.getData(), (int) chunk.getSize()); });
+    const auto time = timeRuns ([&] { processor.setStateInformation (chunk.getData(), (int) chunk.getSize()); });
     const auto after = stateOf (processor);
-    report (name, ms, juce::String (after != before ? "state changed" : "state unchanged") + ", chunk " + juce::String ((double) chunk.getSize() / 1024.0, 1)
+    report (name, time, juce::String (after != before ? "state changed" : "state unchanged") + ", chunk " + juce::String ((double) chunk.getSize() / 1024.0, 1)
                           + " KB, next chunk " + juce::String ((double) after.getSize() / 1024.0, 1) + " KB");
 }
 
@@ -97,7 +105,7 @@ void scanCase (const char* name, const std::function<void()>& prepareFolder, con
     const auto constructMs = millisecondsOf ([] { TamrickAudioProcessor probe; });
     TamrickAudioProcessor processor;
     long long bytesRead = 0;
-    const auto ms = worstMilliseconds ([&]
+    const auto time = timeRuns ([&]
     {
         const auto start = bytesReadSoFar();
         processor.presetManager.rescanPresets();
@@ -109,7 +117,7 @@ void scanCase (const char* name, const std::function<void()>& prepareFolder, con
     for (const auto& preset : processor.presetManager.getPresetList())
         if (authorOf.isNotEmpty() && preset.name == authorOf)
             details << ", author \"" << preset.author.substring (0, 40) << "\"";
-    report (name, ms, details);
+    report (name, time, details);
 }
 
 /** A listed preset is replaced by the hostile file (or made by the function) after the scan. */
@@ -122,13 +130,29 @@ void loadCase (const char* name, const std::function<void (const juce::File&)> r
     replace (target);
 
     bool loaded = false;
-    const auto ms = worstMilliseconds ([&] { loaded = processor.presetManager.loadPreset (1); });
+    const auto time = timeRuns ([&] { loaded = processor.presetManager.loadPreset (1); });
     juce::StringArray toasts;
     for (int i = 0; i < processor.toastManager.getNumToasts(); ++i)
         if (! processor.toastManager.getToast (i)->text.contains ("factory"))
             toasts.add (processor.toastManager.getToast (i)->text);
-    report (name, ms, juce::String (loaded ? "load returned true" : "load returned false") + ", toasts: \""
+    report (name, time, juce::String (loaded ? "load returned true" : "load returned false") + ", toasts: \""
                           + toasts.joinIntoString ("\", \"") + "\"");
+}
+
+/** Only the check and the parse of a file, without what replacing the state costs. */
+void readerCase (const char* name, const juce::String& text)
+{
+    const auto file = userPresets().getChildFile ("Read.qpre");
+    writeText (file, text);
+    TamrickAudioProcessor processor;
+    quorvane::StateReader::Result result;
+    const auto time = timeRuns ([&]
+    {
+        const auto contents = quorvane::StateReader::readFile (file, quorvane::StateReader::maxStateBytes);
+        result = quorvane::StateReader::readPreset (contents.bytes, processor.apvts);
+    });
+    const char* outcomes[] { "read", "malformed", "refused", "foreign" };
+    report (name, time, juce::String (outcomes[(int) result.outcome]) + (result.reason.isNotEmpty() ? ": " + result.reason : juce::String()));
 }
 
 struct Case
@@ -172,10 +196,16 @@ const std::vector<Case>& cases()
         { "scan: socket named .qpre", [] (const char* n) { scanCase (n, [] { makeSocket (userPresets().getChildFile ("Socket.qpre")); }); } },
         { "scan: 1 MB attribute of escapes", [] (const char* n) { scanCase (n, [] { writeText (userPresets().getChildFile ("Wide.qpre"), entityAttribute (1000000)); }); } },
 
+        { "load: good preset", [] (const char* n) { loadCase (n, [] (const juce::File& f) { TamrickAudioProcessor w; writeText (f, quorvane::PresetManager::presetXmlToText (*w.presetManager.createPresetXml ("Beta", "", "", "Bench"))); }); } },
         { "load: nested 29000 after the scan", [] (const char* n) { loadCase (n, [] (const juce::File& f) { writeText (f, nested (29000)); }); } },
         { "load: 1 MB attribute of escapes", [] (const char* n) { loadCase (n, [] (const juce::File& f) { writeText (f, entityAttribute (1000000)); }); } },
         { "load: 36 MB preset", [] (const char* n) { loadCase (n, [] (const juce::File& f) { writeText (f, manyParameters (36u << 20)); }); } },
         { "load: FIFO after the scan", [] (const char* n) { loadCase (n, [] (const juce::File& f) { makeFifo (f); }); } },
+
+        { "reader: good preset", [] (const char* n) { TamrickAudioProcessor w; readerCase (n, quorvane::PresetManager::presetXmlToText (*w.presetManager.createPresetXml ("Good", "", "", "Bench"))); } },
+        { "reader: 1 MB attribute of escapes", [] (const char* n) { readerCase (n, entityAttribute (1000000)); } },
+        { "reader: 1 MB of parameters", [] (const char* n) { readerCase (n, manyParameters (1000000)); } },
+        { "reader: nested 29000", [] (const char* n) { readerCase (n, nested (29000)); } },
     };
     return list;
 }

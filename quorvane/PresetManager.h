@@ -56,7 +56,7 @@ public:
         line; each real folder is scanned once, however many links lead to it. */
     void rescanPresets();
 
-    /** Writes the log lines of a scan that ran while no logger was current (the first scan runs
+    /** Writes the log entry of a scan that ran while no logger was current (the first scan runs
         while the processor is built, before its logger is). */
     void writePendingLogLines();
 
@@ -151,7 +151,7 @@ private:
     void indexPresets (juce::ValueTree root, juce::Array<Preset>& list) const;
     void finishSave (const juce::File& chosenFile, const juce::String& text);
     void postError (const juce::String& text) const;
-    void logScanProblem (const juce::String& line);
+    void logScanProblems();
     void notifyListeners (NotificationKind kind, const Preset& preset);
     void deliverPendingNotifications();
     void handleAsyncUpdate() override;
@@ -172,8 +172,10 @@ private:
     /** Guards presetsTree, presetList and currentPreset. */
     mutable juce::CriticalSection indexLock;
 
-    /** Log lines of a scan that ran before a logger existed. */
-    juce::StringArray pendingLogLines;
+    /** What the scan running now passed over, and the log entry of a scan that ran before a
+        logger existed. */
+    juce::StringArray scanProblems;
+    juce::String pendingLogEntry;
 
     /** Notifications waiting for the message thread, in the order they happened. */
     juce::CriticalSection notificationLock;

@@ -121,7 +121,7 @@ namespace
 
                     if (! seen.insert (EntryKind::of (next->directory).identity).second)
                     {
-                        log ("Preset scan passed over " + next->directory.getFullPathName() + ": a link to a folder already scanned");
+                        log (next->directory.getFullPathName() + ": a link to a folder already scanned");
                         continue;
                     }
 
@@ -193,7 +193,7 @@ namespace
                                          juce::String::createStringFromData (description.bytes.getData(), (int) description.bytes.getSize()),
                                          nullptr);
             else if (description.status == StateReader::FileContents::Status::refused)
-                log ("Preset scan ignored " + descriptionFile.getFullPathName() + ": " + description.reason);
+                log (descriptionFile.getFullPathName() + ": " + description.reason);
         }
 
         Log log;
@@ -211,6 +211,8 @@ void PresetManager::rescanPresets()
     juce::ValueTree tree (presetsType);
     tree.appendChild (buildFolderTree (factoryPresetFolder, factoryRootName), nullptr);
     tree.appendChild (buildFolderTree (userPresetFolder, userRootName), nullptr);
+
+    logScanProblems();
 
     juce::Array<Preset> list;
     indexPresets (tree, list);
@@ -236,7 +238,7 @@ juce::ValueTree PresetManager::buildFolderTree (const juce::File& folder, const 
         builtIn.copyPropertiesFrom (makeBuiltInPresetNode(), nullptr);
     }
 
-    PresetFolderWalk walk (folder, root, [this] (const juce::String& line) { logScanProblem (line); });
+    PresetFolderWalk walk (folder, root, [this] (const juce::String& line) { scanProblems.add (line); });
     walk.run ([&] (const juce::File& file, juce::ValueTree node)
     {
         juce::ValueTree preset (presetType);
@@ -252,14 +254,14 @@ juce::ValueTree PresetManager::buildFolderTree (const juce::File& folder, const 
         if (contents.status != StateReader::FileContents::Status::read)
         {
             if (contents.status == StateReader::FileContents::Status::refused)
-                logScanProblem ("Preset scan skipped " + file.getFullPathName() + ": " + contents.reason);
+                scanProblems.add (file.getFullPathName() + ": " + contents.reason);
             return;
         }
 
         const auto header = StateReader::readPresetHeader (contents.bytes);
 
         if (header.outcome == StateReader::Outcome::refused)
-            logScanProblem ("Preset scan skipped " + file.getFullPathName() + ": " + header.reason);
+            scanProblems.add (file.getFullPathName() + ": " + header.reason);
 
         if (header.outcome != StateReader::Outcome::read && header.outcome != StateReader::Outcome::foreign)
             return;
@@ -276,20 +278,29 @@ juce::ValueTree PresetManager::buildFolderTree (const juce::File& folder, const 
     return root;
 }
 
-void PresetManager::logScanProblem (const juce::String& line)
+void PresetManager::logScanProblems()
 {
+    if (scanProblems.isEmpty())
+        return;
+
+    // One entry for the whole scan: each entry is written through to the disk, and a folder may
+    // hold many files to pass over.
+    auto entry = "Preset scan passed over " + juce::String (scanProblems.size()) + (scanProblems.size() == 1 ? " entry:" : " entries:");
+    for (const auto& line : scanProblems)
+        entry << "\n  " << line;
+    scanProblems.clear();
+
     // The first scan runs while the processor is built, before its logger is made current.
     if (juce::Logger::getCurrentLogger() != nullptr)
-        juce::Logger::writeToLog (line);
+        juce::Logger::writeToLog (entry);
     else
-        pendingLogLines.add (line);
+        pendingLogEntry = entry;
 }
 
 void PresetManager::writePendingLogLines()
 {
-    const auto lines = std::exchange (pendingLogLines, {});
-    for (const auto& line : lines)
-        juce::Logger::writeToLog (line);
+    if (const auto entry = std::exchange (pendingLogEntry, {}); entry.isNotEmpty())
+        juce::Logger::writeToLog (entry);
 }
 
 void PresetManager::sortFolderTree (juce::ValueTree folderNode)

@@ -78,6 +78,11 @@ namespace
         explicit StateBuilder (const juce::AudioProcessorValueTreeState& p)
             : parameters (p), state (ProductInfo::stateType())
         {
+            // The identifiers as bytes, so that the many PARAM elements a hostile text can hold
+            // are passed over without making a string of each.
+            for (auto* parameter : parameters.processor.getParameters())
+                if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
+                    parameterIds.insert (withId->paramID.toStdString());
         }
 
         void startElement (int depth, std::string_view tag, const Attributes& attributes) override
@@ -107,6 +112,11 @@ namespace
             {
                 if (const auto* attribute = findAttribute (attributes, viewOf (*property)))
                 {
+                    // No character takes more than ten bytes escaped: a longer text need not
+                    // be decoded to be dropped.
+                    if (attribute->escapedValue.size() > (size_t) StateReader::maxPropertyLength * 10)
+                        continue;
+
                     const auto value = BoundedXmlReader::decode (attribute->escapedValue);
                     if (value.length() <= StateReader::maxPropertyLength)
                         state.setProperty (*property, value, nullptr);
@@ -120,10 +130,23 @@ namespace
             if (idAttribute == nullptr)
                 return;
 
-            const auto id = BoundedXmlReader::decode (idAttribute->escapedValue);
-            const auto* current = parameters.getRawParameterValue (id);
+            std::string decodedId;
+            auto id = idAttribute->escapedValue;
+            if (id.find ('&') != std::string_view::npos)
+            {
+                decodedId = BoundedXmlReader::decode (id).toStdString();
+                id = decodedId;
+            }
 
-            if (current == nullptr || ! seenParameters.insert (id).second)
+            // Unknown parameters, and any but the first PARAM of a parameter, are passed over.
+            if (parameterIds.find (id) == parameterIds.end() || seenParameters.find (id) != seenParameters.end())
+                return;
+
+            seenParameters.emplace (id);
+
+            const auto idText = juce::String::fromUTF8 (id.data(), (int) id.size());
+            const auto* current = parameters.getRawParameterValue (idText);
+            if (current == nullptr)
                 return;
 
             std::optional<double> value;
@@ -133,7 +156,7 @@ namespace
             // A missing child would reset the parameter to its default; a value that is not a
             // finite number is ignored instead, and the parameter keeps the value it has.
             juce::ValueTree parameter (parameterType);
-            parameter.setProperty (idProperty, id, nullptr);
+            parameter.setProperty (idProperty, idText, nullptr);
             parameter.setProperty (valueProperty, value.has_value() ? *value : (double) current->load(), nullptr);
             state.appendChild (parameter, nullptr);
         }
@@ -160,7 +183,7 @@ namespace
         }
 
         const juce::AudioProcessorValueTreeState& parameters;
-        std::set<juce::String> seenParameters;
+        std::set<std::string, std::less<>> parameterIds, seenParameters;
     };
 
     class HeaderReader : public BoundedXmlReader::Handler
