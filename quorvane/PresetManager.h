@@ -52,13 +52,13 @@ public:
     static juce::String getStateType (const juce::String& productName);
 
     /** Rebuilds the index tree and the flat list from both folders. Files that are not regular
-        files within the size bound, or that the state reader refuses, are left out with a log
-        line; each real folder is scanned once, however many links lead to it. */
+        files within the size bound, or that the state reader refuses, are left out, all of them
+        named in one log entry; each real folder is scanned once, however many links lead to it. */
     void rescanPresets();
 
     /** Writes the log entry of a scan that ran while no logger was current (the first scan runs
         while the processor is built, before its logger is). */
-    void writePendingLogLines();
+    void writePendingScanLog();
 
     /** The root folder node of one preset folder ("Factory" or "User"), sorted. */
     juce::ValueTree buildFolderTree (const juce::File& folder, const juce::String& rootName);

@@ -297,7 +297,7 @@ void PresetManager::logScanProblems()
         pendingLogEntry = entry;
 }
 
-void PresetManager::writePendingLogLines()
+void PresetManager::writePendingScanLog()
 {
     if (const auto entry = std::exchange (pendingLogEntry, {}); entry.isNotEmpty())
         juce::Logger::writeToLog (entry);

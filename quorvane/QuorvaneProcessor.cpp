@@ -21,7 +21,7 @@ QuorvaneProcessor::QuorvaneProcessor (const juce::AudioProcessor::BusesPropertie
       settings (SettingsFile::getFile(), SettingsFile::getOptions())
 {
     juce::Logger::setCurrentLogger (&logger);
-    presetManager.writePendingLogLines();
+    presetManager.writePendingScanLog();
 }
 
 QuorvaneProcessor::~QuorvaneProcessor()

@@ -96,9 +96,10 @@ namespace
             {
                 readParameter (attributes);
             }
-            else if (depth == 1 && tag == viewOf (StateReader::graphModesType) && ! state.getChildWithName (StateReader::graphModesType).isValid())
+            else if (depth == 1 && tag == viewOf (StateReader::graphModesType) && ! graphModesRead)
             {
                 readGraphModes (attributes);
+                graphModesRead = true;
             }
         }
 
@@ -184,6 +185,7 @@ namespace
 
         const juce::AudioProcessorValueTreeState& parameters;
         std::set<std::string, std::less<>> parameterIds, seenParameters;
+        bool graphModesRead = false;
     };
 
     class HeaderReader : public BoundedXmlReader::Handler
