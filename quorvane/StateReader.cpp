@@ -146,19 +146,42 @@ namespace
             seenParameters.emplace (id);
 
             const auto idText = juce::String::fromUTF8 (id.data(), (int) id.size());
-            const auto* current = parameters.getRawParameterValue (idText);
-            if (current == nullptr)
+            auto* parameter = parameters.getParameter (idText);
+            if (parameter == nullptr)
                 return;
 
-            std::optional<double> value;
+            // A value that is not a finite number is ignored, and the parameter keeps the value
+            // it has; without a value it takes its default, as JUCE's own reading does.
+            double value = defaultOf (*parameter);
             if (const auto* valueAttribute = findAttribute (attributes, viewOf (valueProperty)))
-                value = StateReader::parseParameterValue (BoundedXmlReader::decode (valueAttribute->escapedValue));
+                value = StateReader::parseParameterValue (BoundedXmlReader::decode (valueAttribute->escapedValue))
+                            .value_or ((double) parameters.getRawParameterValue (idText)->load());
 
-            // A missing child would reset the parameter to its default; a value that is not a
-            // finite number is ignored instead, and the parameter keeps the value it has.
+            addParameter (idText, value);
+        }
+
+    public:
+        /** Every parameter without a PARAM in the text takes its default, as JUCE's own reading
+            does; here its value is written down, so the state says what the plug-in does. */
+        void addMissingParameters()
+        {
+            for (auto* p : parameters.processor.getParameters())
+                if (auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (p))
+                    if (seenParameters.emplace (parameter->paramID.toStdString()).second)
+                        addParameter (parameter->paramID, defaultOf (*parameter));
+        }
+
+    private:
+        static double defaultOf (const juce::RangedAudioParameter& parameter)
+        {
+            return (double) parameter.convertFrom0to1 (parameter.getDefaultValue());
+        }
+
+        void addParameter (const juce::String& id, double value)
+        {
             juce::ValueTree parameter (parameterType);
-            parameter.setProperty (idProperty, idText, nullptr);
-            parameter.setProperty (valueProperty, value.has_value() ? *value : (double) current->load(), nullptr);
+            parameter.setProperty (idProperty, id, nullptr);
+            parameter.setProperty (valueProperty, value, nullptr);
             state.appendChild (parameter, nullptr);
         }
 
@@ -241,6 +264,7 @@ namespace
         if (! builder.rootMatches)
             return { StateReader::Outcome::foreign, {}, {} };
 
+        builder.addMissingParameters();
         return { StateReader::Outcome::read, {}, builder.state };
     }
 

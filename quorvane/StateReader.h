@@ -11,10 +11,11 @@ namespace quorvane
     Everything is checked before it is parsed (the size, the nesting, no document type) and parsed
     from memory with BoundedXmlReader. A state read this way holds only what the state format
     holds: the root's own properties ("version", "preset_path", "author", "description",
-    "categories"), one "PARAM" child per known parameter with a finite number as its value (a
-    parameter whose value is missing or not such a number keeps its current value) and the
-    "graph_modes" child with its 0/1 entries. Anything else is dropped, so restoring is quick and
-    the state written next is the usual size.
+    "categories"), one "PARAM" child for each of the processor's parameters with a finite number
+    as its value, and the "graph_modes" child with its 0/1 entries. A parameter whose value is
+    not such a number keeps its current value; one without a value, or without a "PARAM", takes
+    its default, as JUCE's own reading does. Anything else is dropped, so restoring is quick and
+    the state written next is the usual size and says what the plug-in does.
 
     Preset files and descriptions are read only when they are regular files (or links to regular
     files) within their bound, and never in a way that could block on a device, FIFO or socket. */

@@ -53,7 +53,12 @@ void expectCleanState (TamrickAudioProcessor& processor)
     }
 
     for (const auto& child : processor.apvts.state)
+    {
         EXPECT_TRUE (child.hasType ("PARAM") || child.hasType ("graph_modes")) << child.getType().toString();
+        if (child.hasType ("PARAM"))
+            EXPECT_TRUE (quorvane::StateReader::parseParameterValue (child.getProperty ("value")).has_value())
+                << child.getProperty ("id").toString() << " = " << child.getProperty ("value").toString();
+    }
 }
 
 /** After whatever came before: the good presets load and a good chunk restores. */

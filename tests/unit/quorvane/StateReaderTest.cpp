@@ -83,6 +83,30 @@ TEST (StateReader, KeepsOnlyWhatTheStateFormatHolds)
                "</vorn>");
 }
 
+TEST (StateReader, EveryParameterHasAValueInTheState)
+{
+    // As JUCE reads a state, a parameter without a PARAM or without a value takes its default;
+    // the state read says so, so that the one written next says what the plug-in does.
+    TestProcessor processor;
+    processor.setValue ("gain", 2.5f);
+    processor.setValue ("shape", 0.25f);
+    processor.setValue ("mode", 2.0f);
+
+    const auto restored = readText ("<vorn><PARAM id=\"shape\"/><PARAM id=\"mode\" value=\"1\"/></vorn>", processor);
+    ASSERT_EQ (restored.outcome, Outcome::read);
+    EXPECT_EQ (describe (restored.state),
+               "<vorn><PARAM id=\"shape\" value=\"0.5\"/><PARAM id=\"mode\" value=\"1.0\"/>"
+               "<PARAM id=\"enable\" value=\"1.0\"/><PARAM id=\"gain\" value=\"-6.0\"/></vorn>");
+
+    // Restored, the parameters take those values.
+    juce::MemoryBlock chunk;
+    juce::AudioProcessor::copyXmlToBinary (*restored.state.createXml(), chunk);
+    processor.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    EXPECT_FLOAT_EQ (processor.value ("gain"), -6.0f);
+    EXPECT_FLOAT_EQ (processor.value ("shape"), 0.5f);
+    EXPECT_FLOAT_EQ (processor.value ("mode"), 1.0f);
+}
+
 TEST (StateReader, ParameterValuesMustBeFiniteNumbersWrittenInFull)
 {
     struct Case { juce::var value; std::optional<double> expected; };
