@@ -6,7 +6,9 @@
 #include "quorvane/ToastManager.h"
 
 #include <deque>
+#include <functional>
 #include <set>
+#include <tuple>
 #include <utility>
 
 #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
