@@ -519,31 +519,4 @@ void PresetManager::postError (const juce::String& text) const
     else
         juce::Logger::writeToLog (ToastManager::displayedText (text, ToastType::error));
 }
-
-void PresetManager::removeNonFiniteParameterValues (juce::ValueTree& state)
-{
-    removeNonFiniteParameterValues (state, nullptr);
-}
-
-void PresetManager::removeNonFiniteParameterValues (juce::ValueTree& state, const juce::AudioProcessorValueTreeState* current)
-{
-    for (int i = state.getNumChildren(); --i >= 0;)
-    {
-        auto child = state.getChild (i);
-        if (! child.hasType ("PARAM") || ! child.hasProperty ("value"))
-            continue;
-
-        if (StateReader::parseParameterValue (child.getProperty ("value")).has_value())
-            continue;
-
-        // A PARAM entry that is missing altogether would reset its parameter to the default, so
-        // a known parameter gets its current value instead: the bad value is simply ignored.
-        const auto* valueNow = current != nullptr ? current->getRawParameterValue (child.getProperty ("id").toString()) : nullptr;
-
-        if (valueNow != nullptr)
-            child.setProperty ("value", valueNow->load(), nullptr);
-        else
-            state.removeChild (i, nullptr);
-    }
-}
 } // namespace quorvane

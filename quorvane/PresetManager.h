@@ -132,14 +132,6 @@ public:
     void addListener (Listener* l);
     void removeListener (Listener* l);
 
-    /** Drops PARAM values that are not finite numbers (StateReader::parseParameterValue), so a
-        damaged state cannot feed NaN, infinity or text to the audio code. With the current
-        parameter tree given, such a value is replaced by the parameter's current one, so that
-        parameter keeps its value. Chunks and preset files need not pass through this: the state
-        reader builds only clean trees. */
-    static void removeNonFiniteParameterValues (juce::ValueTree& state);
-    static void removeNonFiniteParameterValues (juce::ValueTree& state, const juce::AudioProcessorValueTreeState* current);
-
     /** Set once a scan of the factory folder met a ".qpre" file. */
     bool factoryPresetsFound = false;
     juce::File factoryPresetFolder;

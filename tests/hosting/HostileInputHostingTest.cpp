@@ -232,3 +232,45 @@ TEST_P (HostilePresetLoadHosting, IsCheckedAgainWhenSelected)
 INSTANTIATE_TEST_SUITE_P (Table, HostilePresetLoadHosting,
                           testing::Combine (testing::Values (Format::vst3, Format::vst2), testing::Range (0, (int) swapCases().size())),
                           [] (const auto& info) { return nameOf (swapCases(), info.param); });
+
+//==============================================================================
+// JUCE's VST3 wrapper ends the component state with its own private data, "JUCEPrivateData", and
+// the data's size just before it. A project with a size there that does not fit the chunk (a
+// damaged disk, a hostile file) made the wrapper read far outside the chunk and crash the host;
+// now the plug-in gets the whole chunk and restores its own state from it.
+TEST_F (HostileFolderTest, Vst3FooterSizeThatDoesNotFitTheChunkIsHarmless)
+{
+    writeGoodPresets();
+    auto plugin = PluginHost::load (Format::vst3, pathOf (Format::vst3));
+    ASSERT_NE (plugin, nullptr);
+    Parameters parameters (*plugin);
+    parameters.set ("threshold_single", thresholdBefore);
+    parameters.set ("gain_single", gainBefore);
+    PluginHost::pumpMessages (20);
+    const auto saved = PluginHost::getPluginChunk (Format::vst3, *plugin);
+
+    const juce::String identifier ("JUCEPrivateData");
+    const auto identifierSize = (size_t) identifier.length();
+    ASSERT_GT (saved.getSize(), identifierSize + sizeof (juce::uint64));
+    const auto* bytes = static_cast<const char*> (saved.getData());
+    ASSERT_EQ (juce::String (bytes + saved.getSize() - identifierSize, identifierSize), identifier);
+
+    parameters.set ("threshold_single", 0.0f);
+    parameters.set ("gain_single", 0.0f);
+    PluginHost::pumpMessages (20);
+
+    for (const juce::uint64 badSize : { (juce::uint64) 2147483000, (juce::uint64) saved.getSize(), ~(juce::uint64) 0 })
+    {
+        auto damaged = saved;
+        const auto littleEndian = juce::ByteOrder::swapIfBigEndian (badSize);
+        damaged.copyFrom (&littleEndian, (int) (damaged.getSize() - identifierSize - sizeof (juce::uint64)), sizeof (juce::uint64));
+
+        PluginHost::setPluginChunk (Format::vst3, *plugin, damaged);
+        PluginHost::pumpMessages (20);
+        EXPECT_NEAR (parameters.get ("threshold_single"), thresholdBefore, 1.0e-4f) << badSize;
+        EXPECT_NEAR (parameters.get ("gain_single"), gainBefore, 1.0e-4f) << badSize;
+        parameters.expectSound();
+    }
+
+    expectStillWorks (Format::vst3, *plugin, true);
+}
