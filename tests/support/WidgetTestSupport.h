@@ -30,6 +30,7 @@ inline void fillWidgetColours()
     copy (0x2000043, 0x5000005); copy (0x2000044, 0x5000008);
     copy (0x2000050, 0x5000008); copy (0x2000051, 0x5000000); copy (0x2000052, 0x5000005); copy (0x2000053, 0x8000010);
     copy (0x2000110, 0x5000008); copy (0x2000111, 0x5000005);
+    copy (0x2000091, 0x5000008); copy (0x2000090, 0x5000000);
 }
 
 /** Fixture of the widget tests: the theme's widget colours in place. */
