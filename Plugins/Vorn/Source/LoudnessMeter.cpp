@@ -119,6 +119,11 @@ void LoudnessMeter::reset()
 {
     const juce::ScopedLock sl (lock);
     clearMeasurement();
+
+    // A new measurement also starts from quiet filters: whatever they hold (in the worst case a
+    // non-finite value, which would never leave the recursion) belongs to the old one.
+    shelvingStage.clearState();
+    highPassStage.clearState();
 }
 
 void LoudnessMeter::clearMeasurement()

@@ -26,7 +26,7 @@ public:
     /** Measures a block of the stream; the buffer itself is never changed. */
     void processBlock (const juce::AudioBuffer<float>& buffer);
 
-    /** Starts a new measurement; the ring position and the filter states carry on. */
+    /** Starts a new measurement from cleared K-weighting filters; the ring position carries on. */
     void reset();
 
     /** Copies every result into the displays' readout. */
