@@ -346,13 +346,21 @@ TEST (LoudnessMeter, ShortSignalsReadTheMeterOwnWay)
     LoudnessMeter meter;
     feed (prepared (meter, sampleRate), oneSecond);
     EXPECT_NEAR (meter.getIntegratedLoudness(), -23.0 + 10.0 * std::log10 (0.85), 0.05);
-    EXPECT_NEAR (measureReference (oneSecond, sampleRate).integrated, -23.0, 0.05);
+    EXPECT_NEAR (meter.getIntegratedLoudness(), measureReference (oneSecond, sampleRate).integrated + 10.0 * std::log10 (0.85), 0.05);
 
     const auto twoSeconds = makeSignal (sampleRate, { stereo (-23.0, 2.0) });
     feed (prepared (meter, sampleRate), twoSeconds);
     EXPECT_EQ (meter.getLoudnessRangeStart(), LoudnessMeter::noValue);
     EXPECT_EQ (meter.getLoudnessRangeEnd(), LoudnessMeter::noValue);
-    EXPECT_NEAR (measureReference (twoSeconds, sampleRate).range, 0.0, 0.05);
+    LoudnessReadout readout;
+    meter.fillReadout (readout);
+    EXPECT_EQ (readout.range.load(), 0.0f);
+
+    // Past 3 s of sound the meter has a range of its own, the reference's for a steady tone.
+    const auto fourSeconds = makeSignal (sampleRate, { stereo (-23.0, 4.0) });
+    feed (prepared (meter, sampleRate), fourSeconds);
+    EXPECT_NEAR (meter.getLoudnessRangeStart(), -23.0, 0.1);
+    EXPECT_NEAR (meter.getLoudnessRange(), measureReference (fourSeconds, sampleRate).range, 0.1);
 }
 
 //==============================================================================
