@@ -213,7 +213,8 @@ inline void click (juce::Component& c, juce::Point<float> pos, juce::ModifierKey
 class TestProcessor : public juce::AudioProcessor
 {
 public:
-    TestProcessor() : tree (*this, nullptr, "vorn", makeLayout()) {}
+    explicit TestProcessor (juce::AudioProcessorValueTreeState::ParameterLayout layout = makeLayout())
+        : tree (*this, nullptr, "vorn", std::move (layout)) {}
 
     static juce::AudioProcessorValueTreeState::ParameterLayout makeLayout()
     {

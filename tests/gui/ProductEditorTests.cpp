@@ -231,45 +231,22 @@ TEST_F (ProductEditorTest, LowCrossoverPastTheHighOneLeavesTheMidBandNoWidth)
     // The product's ranges keep the two crossovers apart; on a tree whose ranges overlap the low
     // one can pass the high one, and the strip then clamps neither: the low band reaches the low
     // crossover, the high band starts at the high one, the mid band has no width.
-    struct CrossingProcessor : public juce::AudioProcessor
+    const auto crossingLayout = []
     {
-        CrossingProcessor() : tree (*this, nullptr, "vorn", makeLayout()) {}
-
-        static juce::AudioProcessorValueTreeState::ParameterLayout makeLayout()
-        {
-            juce::AudioProcessorValueTreeState::ParameterLayout layout;
-            for (const auto* id : { "crossover_low", "crossover_high" })
-                layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, id,
-                                                                          juce::NormalisableRange<float> (20.0f, 20000.0f), 500.0f));
-            layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "solo_band", 1 }, "Solo",
-                                                                      juce::NormalisableRange<float> (0.0f, 3.0f), 3.0f));
-            for (const auto* band : { "low_band", "mid_band", "high_band" })
-                for (const auto* prefix : { "enable_", "mute_" })
-                    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { juce::String (prefix) + band, 1 },
-                                                                              juce::String (prefix) + band,
-                                                                              juce::NormalisableRange<float> (0.0f, 1.0f), 1.0f));
-            return layout;
-        }
-
-        const juce::String getName() const override { return "Crossing"; }
-        void prepareToPlay (double, int) override {}
-        void releaseResources() override {}
-        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-        double getTailLengthSeconds() const override { return 0.0; }
-        bool acceptsMidi() const override { return false; }
-        bool producesMidi() const override { return false; }
-        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-        bool hasEditor() const override { return false; }
-        int getNumPrograms() override { return 1; }
-        int getCurrentProgram() override { return 0; }
-        void setCurrentProgram (int) override {}
-        const juce::String getProgramName (int) override { return {}; }
-        void changeProgramName (int, const juce::String&) override {}
-        void getStateInformation (juce::MemoryBlock&) override {}
-        void setStateInformation (const void*, int) override {}
-
-        juce::AudioProcessorValueTreeState tree;
-    } processor;
+        juce::AudioProcessorValueTreeState::ParameterLayout layout;
+        for (const auto* id : { "crossover_low", "crossover_high" })
+            layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, id,
+                                                                      juce::NormalisableRange<float> (20.0f, 20000.0f), 500.0f));
+        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "solo_band", 1 }, "Solo",
+                                                                  juce::NormalisableRange<float> (0.0f, 3.0f), 3.0f));
+        for (const auto* band : { "low_band", "mid_band", "high_band" })
+            for (const auto* prefix : { "enable_", "mute_" })
+                layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { juce::String (prefix) + band, 1 },
+                                                                          juce::String (prefix) + band,
+                                                                          juce::NormalisableRange<float> (0.0f, 1.0f), 1.0f));
+        return layout;
+    };
+    vorn_gui_test::TestProcessor processor (crossingLayout());
 
     ThreeBandSplitterEditor splitter (nullptr, processor.tree, "crossover_low", "crossover_high");
     splitter.setSize (1000, 200);
