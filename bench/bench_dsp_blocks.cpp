@@ -2,7 +2,7 @@
 // with a plain block-by-block copy of the same buffer measured in the same run.
 // Figures are the best of several passes; nanoseconds are per channel sample.
 
-#include "MultiModeClipper.h"
+#include "dsp/MultiModeClipper.h"
 #include "vesk/dsp/SaturatorCurves.h"
 
 #include <algorithm>

@@ -1,10 +1,10 @@
 // Cost of the audio-side meters per block: 60 s of stereo noise at 48 kHz in 512-sample blocks,
 // each meter timed over the whole signal, against a plain copy of the same blocks in this run.
 
-#include "LevelData.h"
-#include "LoudnessMeter.h"
-#include "SpectrumAccumulator.h"
-#include "WaveformCollector.h"
+#include "analysis/LevelData.h"
+#include "analysis/LoudnessMeter.h"
+#include "analysis/SpectrumAccumulator.h"
+#include "analysis/WaveformCollector.h"
 
 #include <chrono>
 #include <cstdio>

@@ -5,7 +5,7 @@
 // "bench_processor <layout> <index> [mode]" times one road alone, for a profiler.
 // Goals: the Single Band road at most 1.5 times the round trip, Multi Band at most 3 times.
 
-#include "OversamplingManager.h"
+#include "dsp/OversamplingManager.h"
 #include "PluginProcessor.h"
 
 #include <algorithm>

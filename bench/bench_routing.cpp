@@ -1,9 +1,9 @@
 // Times the routing blocks of the audio road on 60 s of stereo noise at 48 kHz in 512-sample
 // blocks, and compares each with a plain buffer copy measured in the same run.
 
-#include "MidSideMatrix.h"
-#include "OversamplingManager.h"
-#include "ThreeBandSplitter.h"
+#include "dsp/MidSideMatrix.h"
+#include "dsp/OversamplingManager.h"
+#include "dsp/ThreeBandSplitter.h"
 
 #include <algorithm>
 #include <chrono>

@@ -2,7 +2,7 @@
 // audio after a layout change or a bypass, the bypass's alignment against the reported latency,
 // recovery from a non-finite input sample and clicks from automating a choice parameter.
 // Prints figures only; the regression tests hold the limits.
-#include <PluginProcessor.h>
+#include "PluginProcessor.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "FileListener.h"
+#include "quorvane/FileListener.h"
 
 #include <sys/stat.h>
 

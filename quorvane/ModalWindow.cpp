@@ -1,4 +1,4 @@
-#include "ModalWindow.h"
+#include "quorvane/ModalWindow.h"
 
 namespace quorvane
 {

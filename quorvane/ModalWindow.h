@@ -1,6 +1,6 @@
 #pragma once
 
-#include <vesk/gui/Panel.h>
+#include "vesk/gui/Panel.h"
 
 namespace quorvane
 {

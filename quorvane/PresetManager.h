@@ -3,7 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "Preset.h"
+#include "quorvane/Preset.h"
 
 #include <functional>
 #include <memory>
@@ -158,6 +158,9 @@ private:
 
     void indexPresets (juce::ValueTree root, juce::Array<Preset>& list) const;
     bool loadEntry (const Preset* entry);
+
+    /** The index record of the built-in "Initial Patch": the default state, no file. */
+    static Preset getBuiltInPreset();
     void finishSave (const juce::File& chosenFile, const juce::String& text);
     void writeChosenPreset (const juce::File& target, const juce::String& text);
     void askBeforeOverwriting (const juce::File& existingFile, std::function<void (bool)> onAnswered);

@@ -1,6 +1,6 @@
-#include "QuorvaneEditor.h"
+#include "quorvane/QuorvaneEditor.h"
 
-#include "SettingsFile.h"
+#include "quorvane/SettingsFile.h"
 
 namespace quorvane
 {
@@ -65,7 +65,8 @@ QuorvaneEditor::QuorvaneEditor (QuorvaneProcessor& p)
       savePresetModal (p.presetManager, &p.toastManager),
       settingsModal (p.getSettings(), &p.toastManager),
       toasts (&p.toastManager),
-      topBar (*this)
+      topBar (*this),
+      presetBrowser (p.presetManager)
 {
     processor.getSettings().reload();
     setScaleFactor (-1.0f);
@@ -81,6 +82,10 @@ QuorvaneEditor::QuorvaneEditor (QuorvaneProcessor& p)
     addChildComponent (savePresetModal);
     savePresetModal.closable = false;
     addChildComponent (settingsModal);
+
+    // Always on top: while open the browser stays above the dialogs and the toasts.
+    addChildComponent (presetBrowser);
+    presetBrowser.setAlwaysOnTop (true);
 }
 
 QuorvaneEditor::~QuorvaneEditor()
@@ -153,6 +158,18 @@ void QuorvaneEditor::resized()
     settingsModal.toFront (false);
     savePresetModal.toFront (false);
     toasts->toFront (false);
+
+    presetBrowser.setBounds (getContentBounds());
+}
+
+void QuorvaneEditor::togglePresetBrowser()
+{
+    presetBrowser.setVisible (! presetBrowser.isVisible());
+}
+
+bool QuorvaneEditor::isPresetBrowserOpen() const
+{
+    return presetBrowser.isVisible();
 }
 
 void QuorvaneEditor::changeListenerCallback (juce::ChangeBroadcaster* source)

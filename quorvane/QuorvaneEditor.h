@@ -1,20 +1,21 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
-#include <vesk/gui/TooltipPanel.h>
+#include "vesk/gui/TooltipPanel.h"
 
-#include "QuorvaneLookAndFeel.h"
-#include "QuorvaneProcessor.h"
-#include "SavePresetModal.h"
-#include "SettingsModal.h"
-#include "TopBar.h"
+#include "quorvane/PresetBrowser.h"
+#include "quorvane/QuorvaneLookAndFeel.h"
+#include "quorvane/QuorvaneProcessor.h"
+#include "quorvane/SavePresetModal.h"
+#include "quorvane/SettingsModal.h"
+#include "quorvane/TopBar.h"
 
 #include <memory>
 
 namespace quorvane
 {
-/** The maker's editor frame: the top bar, the tooltip bar, the dialogs as full-size layers and the
-    processor's toast layer; the product lays out the area between the bars.
+/** The maker's editor frame: the top bar, the tooltip bar, the dialogs as full-size layers, the
+    preset browser and the processor's toast layer; the product lays out the area between the bars.
 
     Every open editor of the process shares one look-and-feel, installed as JUCE's default while any
     editor holds it. The theme and interface scale come from the processor's settings file and are
@@ -75,6 +76,11 @@ public:
     SettingsModal& getSettingsModal() noexcept          { return settingsModal; }
     TopBar& getTopBar() noexcept                        { return topBar; }
     vesk::TooltipPanel& getTooltipPanel() noexcept      { return tooltipPanel; }
+    PresetBrowser& getPresetBrowser() noexcept          { return presetBrowser; }
+
+    /** Shows the preset browser when it is hidden, hides it when it is shown. */
+    void togglePresetBrowser();
+    bool isPresetBrowserOpen() const;
 
     static constexpr int topBarHeight = 38;
     static constexpr int tooltipBarHeight = 30;
@@ -91,6 +97,7 @@ private:
     TopBar topBar;
     float hostScale = 1.0f;
     vesk::TooltipPanel tooltipPanel;
+    PresetBrowser presetBrowser;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorvaneEditor)
 };

@@ -1,5 +1,6 @@
-#include "QuorvaneLogger.h"
-#include "ProductInfo.h"
+#include "quorvane/QuorvaneLogger.h"
+
+#include "quorvane/ProductInfo.h"
 
 namespace quorvane
 {

@@ -1,7 +1,6 @@
-#include "QuorvaneLookAndFeel.h"
+#include "quorvane/QuorvaneLookAndFeel.h"
 
-#include "QuorvaneBinaryData.h"
-#include "QuorvaneEditor.h"
+#include "quorvane/QuorvaneBinaryData.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
@@ -383,7 +382,8 @@ void QuorvaneLookAndFeel::getIdealPopupMenuSectionHeaderSizeWithOptions (const j
 
 juce::PopupMenu::Options QuorvaneLookAndFeel::getOptionsForComboBoxPopupMenu (juce::ComboBox& box, juce::Label& label)
 {
-    juce::Component* parent = box.findParentComponentOfClass<QuorvaneEditor>();
+    // Menus open inside the plug-in's editor, so they scale with it and stay within its window.
+    juce::Component* parent = box.findParentComponentOfClass<juce::AudioProcessorEditor>();
 
     if (parent == nullptr)
         parent = box.getTopLevelComponent();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <vesk/gui/VeskLibLookAndFeel.h>
+#include "vesk/gui/VeskLibLookAndFeel.h"
 
 namespace quorvane
 {

@@ -1,6 +1,7 @@
-#include "QuorvaneProcessor.h"
-#include "ProductInfo.h"
-#include "SettingsFile.h"
+#include "quorvane/QuorvaneProcessor.h"
+
+#include "quorvane/ProductInfo.h"
+#include "quorvane/SettingsFile.h"
 
 namespace quorvane
 {

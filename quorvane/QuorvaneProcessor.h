@@ -3,9 +3,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
-#include "PresetManager.h"
-#include "QuorvaneLogger.h"
-#include "ToastManager.h"
+#include "quorvane/PresetManager.h"
+#include "quorvane/QuorvaneLogger.h"
+#include "quorvane/ToastManager.h"
 
 #include <functional>
 #include <optional>

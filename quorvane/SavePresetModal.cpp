@@ -1,6 +1,6 @@
-#include "SavePresetModal.h"
+#include "quorvane/SavePresetModal.h"
 
-#include "PresetManager.h"
+#include "quorvane/PresetManager.h"
 
 namespace quorvane
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ModalWindow.h"
+#include "quorvane/ModalWindow.h"
 
 namespace quorvane
 {

@@ -1,5 +1,6 @@
-#include "SettingsFile.h"
-#include "ProductInfo.h"
+#include "quorvane/SettingsFile.h"
+
+#include "quorvane/ProductInfo.h"
 
 #include <cmath>
 

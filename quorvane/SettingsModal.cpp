@@ -1,8 +1,8 @@
-#include "SettingsModal.h"
+#include "quorvane/SettingsModal.h"
 
-#include "ProductInfo.h"
-#include "QuorvaneLogger.h"
-#include "SettingsFile.h"
+#include "quorvane/ProductInfo.h"
+#include "quorvane/QuorvaneLogger.h"
+#include "quorvane/SettingsFile.h"
 
 namespace quorvane
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FileListener.h"
-#include "ModalWindow.h"
+#include "quorvane/FileListener.h"
+#include "quorvane/ModalWindow.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 

@@ -1,4 +1,4 @@
-#include "ToastManager.h"
+#include "quorvane/ToastManager.h"
 
 namespace quorvane
 {

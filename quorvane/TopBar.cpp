@@ -1,9 +1,10 @@
-#include "TopBar.h"
+#include "quorvane/TopBar.h"
 
-#include "ProductInfo.h"
-#include "QuorvaneBinaryData.h"
-#include "QuorvaneEditor.h"
-#include "SettingsFile.h"
+#include "quorvane/CommonParameterIDs.h"
+#include "quorvane/ProductInfo.h"
+#include "quorvane/QuorvaneBinaryData.h"
+#include "quorvane/QuorvaneEditor.h"
+#include "quorvane/SettingsFile.h"
 
 namespace quorvane
 {
@@ -64,9 +65,9 @@ TopBar::TopBar (QuorvaneEditor& ed)
     addButton (bypassButton, "Bypass the processing", false);
 
     bypassButton.setClickingTogglesState (true);
-    bypassAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (apvts, "enable", bypassButton);
+    bypassAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (apvts, ParameterIDs::enable, bypassButton);
 
-    if (auto* enable = apvts.getRawParameterValue ("enable"))
+    if (auto* enable = apvts.getRawParameterValue (ParameterIDs::enable))
         bypassButton.setToggleState (juce::roundToInt (enable->load()) != 0, juce::dontSendNotification);
 
     processor.presetManager.addListener (this);
@@ -106,6 +107,11 @@ void TopBar::refreshPresetControls()
 void TopBar::rebuildPresetMenu()
 {
     *presetBox.getRootMenu() = processor.presetManager.buildPresetMenu();
+}
+
+void TopBar::updateBrowserButton()
+{
+    browserButton.setToggleState (editor.isPresetBrowserOpen(), juce::dontSendNotification);
 }
 
 void TopBar::refreshOnMessageThread()
@@ -195,6 +201,14 @@ void TopBar::buttonClicked (juce::Button* b)
     const auto& presets = processor.presetManager;
     const auto current = presets.getCurrentPresetIndex();
 
+    // Every dialog, and the manual, opens with the browser closed; stepping through presets
+    // leaves it open.
+    if (b != &browserButton && b != &nextButton && b != &previousButton && editor.isPresetBrowserOpen())
+    {
+        editor.togglePresetBrowser();
+        updateBrowserButton();
+    }
+
     if (b == &saveButton)
     {
         savePresetModal->setVisible (true);
@@ -203,6 +217,8 @@ void TopBar::buttonClicked (juce::Button* b)
     }
     else if (b == &browserButton)
     {
+        editor.togglePresetBrowser();
+        updateBrowserButton();
     }
     else if (b == &nextButton)
     {

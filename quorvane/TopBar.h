@@ -1,10 +1,10 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
-#include <vesk/gui/IconButton.h>
-#include <vesk/gui/Panel.h>
+#include "vesk/gui/IconButton.h"
+#include "vesk/gui/Panel.h"
 
-#include "PresetManager.h"
+#include "quorvane/PresetManager.h"
 
 #include <memory>
 
@@ -16,9 +16,9 @@ class SavePresetModal;
 class SettingsModal;
 class ToastManager;
 
-/** The bar along the editor's upper edge: product name, preset menu and navigation, save, manual,
-    update (kept disabled), settings and the bypass switch. Clicking the product name ten times, or
-    once with shift, cycles the colour theme. */
+/** The bar along the editor's upper edge: product name, preset browser button, preset menu and
+    navigation, save, manual, update (kept disabled), settings and the bypass switch. Clicking the
+    product name ten times, or once with shift, cycles the colour theme. */
 class TopBar : public juce::Component,
                public juce::Button::Listener,
                public juce::ComboBox::Listener,
@@ -45,6 +45,9 @@ public:
 
     void refreshPresetControls();
     void rebuildPresetMenu();
+
+    /** The browser button shows whether the editor's preset browser is open. */
+    void updateBrowserButton();
 
     /** The theme that follows the given one when cycling; names outside the cycle go to "Default". */
     static juce::String nextThemeName (const juce::String& current);

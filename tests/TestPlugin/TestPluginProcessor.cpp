@@ -1,7 +1,7 @@
 // A small plug-in on the framework's processor base. The hosting tests load it as VST3 and VST2
 // to check buses, parameter texts and state handling independently of the product's DSP.
-#include <quorvane/QuorvaneProcessor.h>
-#include <ParameterIDs.h>
+#include "ParameterIDs.h"
+#include "quorvane/QuorvaneProcessor.h"
 
 namespace
 {

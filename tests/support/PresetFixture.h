@@ -6,11 +6,11 @@
 // touches the machine's own /opt. The same namespace lets tests mount read-only and tiny file
 // systems.
 
-#include "TestProcessor.h"
+#include "support/TestProcessor.h"
 
 #include <gtest/gtest.h>
 
-#include <quorvane/ProductInfo.h>
+#include "quorvane/ProductInfo.h"
 
 #include <cerrno>
 #include <cstdlib>

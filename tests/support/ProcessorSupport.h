@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <PluginProcessor.h>
+#include "PluginProcessor.h"
 
 #include <cmath>
 #include <cstring>

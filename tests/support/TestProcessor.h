@@ -4,7 +4,7 @@
 // preset manager and the host state. It records the state hooks and every parameter change and
 // has a clock the test steps by hand.
 
-#include <quorvane/QuorvaneProcessor.h>
+#include "quorvane/QuorvaneProcessor.h"
 
 #include <atomic>
 #include <map>

@@ -1,4 +1,4 @@
-#include "AudioEffect.h"
+#include "vesk/dsp/AudioEffect.h"
 
 namespace vesk
 {

@@ -1,4 +1,4 @@
-#include "Saturator.h"
+#include "vesk/dsp/Saturator.h"
 
 namespace vesk
 {

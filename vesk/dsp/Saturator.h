@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AudioEffect.h"
+#include "vesk/dsp/AudioEffect.h"
 
 #include <cmath>
 
@@ -51,22 +51,16 @@ public:
     const float releaseTimeMs = 2000.0f;
 
     //==============================================================================
-    /** 10^(dB/20), or 0 at or below -100 dB. */
-    static float decibelsToGain (float decibels) noexcept
-    {
-        return decibels <= minusInfinityDb ? 0.0f : std::pow (10.0f, decibels * 0.05f);
-    }
+    // Decibels and gains convert with juce::Decibels everywhere: 10^(dB/20) with 0 at or below
+    // -100 dB, and 20 log10 (gain) never below -100 dB; NaN gives 0 and -100 dB respectively.
 
-    /** 20 log10 |x|, limited below to -100 dB (and -100 dB for silence). */
-    static float levelOf (float x) noexcept
-    {
-        const auto magnitude = std::abs (x);
-        return magnitude > 0.0f ? juce::jmax (minusInfinityDb, 20.0f * std::log10 (magnitude)) : minusInfinityDb;
-    }
+    /** The level of a sample in decibels: 20 log10 |x|, never below -100 dB. */
+    static float levelOf (float x) noexcept     { return juce::Decibels::gainToDecibels (std::abs (x)); }
 
     static float signOf (float x) noexcept      { return x < 0.0f ? -1.0f : 1.0f; }
 
-    static constexpr float minusInfinityDb = -100.0f;
+    /** The identifiers of setParameter() that every curve understands. */
+    enum ParameterId { thresholdParameter = 0, shapeParameter = 1 };
 
 protected:
     static float load (const std::atomic<float>& value) noexcept  { return value.load (std::memory_order_relaxed); }
@@ -90,6 +84,27 @@ protected:
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Saturator)
+};
+
+//==============================================================================
+/** The scaffold of every curve class: the curve itself is a static Curve::curve (x, settings),
+    and Curve::getSettings() takes one snapshot of the cached parameters. A display's single
+    sample and the audio thread's whole block then run exactly the same formula.
+*/
+template <typename Curve>
+class CurveSaturator  : public Saturator
+{
+public:
+    float processSample (float input) override
+    {
+        return Curve::curve (input, static_cast<const Curve&> (*this).getSettings());
+    }
+
+    void processBlock (const juce::dsp::ProcessContextReplacing<float>& context) override
+    {
+        const auto settings = static_cast<const Curve&> (*this).getSettings();
+        applyInPlace (context, [&settings] (float x) { return Curve::curve (x, settings); });
+    }
 };
 
 } // namespace vesk

@@ -1,34 +1,18 @@
-#include "SaturatorCurves.h"
+#include "vesk/dsp/SaturatorCurves.h"
 
 namespace vesk
 {
-
-namespace
-{
-    enum ParameterId { thresholdParameter = 0, shapeParameter = 1 };
-}
 
 //==============================================================================
 void HardClipper::setParameter (int parameterId, float value)
 {
     if (parameterId == thresholdParameter)
-        store (ceiling, decibelsToGain (value));
+        store (ceiling, juce::Decibels::decibelsToGain (value));
 }
 
 float HardClipper::curve (float x, float c) noexcept
 {
     return juce::jlimit (-c, c, x);
-}
-
-float HardClipper::processSample (float input)
-{
-    return curve (input, load (ceiling));
-}
-
-void HardClipper::processBlock (const juce::dsp::ProcessContextReplacing<float>& context)
-{
-    const auto c = load (ceiling);
-    applyInPlace (context, [c] (float x) { return curve (x, c); });
 }
 
 //==============================================================================
@@ -68,18 +52,7 @@ float SoftClipper::curve (float x, const Settings& s) noexcept
     // Inside the knee hi > lo, so the knee half-width is positive here.
     const auto gainDb = level < s.kneeHigh ? -juce::square (level - s.kneeLow) / (4.0f * s.knee)
                                            : s.threshold - level;
-    return x * decibelsToGain (gainDb);
-}
-
-float SoftClipper::processSample (float input)
-{
-    return curve (input, getSettings());
-}
-
-void SoftClipper::processBlock (const juce::dsp::ProcessContextReplacing<float>& context)
-{
-    const auto s = getSettings();
-    applyInPlace (context, [&s] (float x) { return curve (x, s); });
+    return x * juce::Decibels::decibelsToGain (gainDb);
 }
 
 //==============================================================================
@@ -88,7 +61,7 @@ void Dough::setParameter (int parameterId, float value)
     if (parameterId != thresholdParameter)
         return;
 
-    const auto c = decibelsToGain (value);
+    const auto c = juce::Decibels::decibelsToGain (value);
     const auto p = c != 1.0f ? 1.0f / (1.0f - c) : 1.0f;
     store (ceiling, c);
     store (exponent, p);
@@ -118,17 +91,6 @@ float Dough::curve (float x, const Settings& s) noexcept
     return signOf (x) * (magnitude - std::pow (magnitude, s.exponent) * s.inverseExponent);
 }
 
-float Dough::processSample (float input)
-{
-    return curve (input, getSettings());
-}
-
-void Dough::processBlock (const juce::dsp::ProcessContextReplacing<float>& context)
-{
-    const auto s = getSettings();
-    applyInPlace (context, [&s] (float x) { return curve (x, s); });
-}
-
 //==============================================================================
 InflatorClipper::InflatorClipper()
 {
@@ -139,7 +101,7 @@ void InflatorClipper::setParameter (int parameterId, float value)
 {
     if (parameterId == thresholdParameter)
     {
-        store (ceiling, decibelsToGain (value));
+        store (ceiling, juce::Decibels::decibelsToGain (value));
     }
     else if (parameterId == shapeParameter)
     {
@@ -195,23 +157,12 @@ float InflatorClipper::curve (float x, const Settings& s) noexcept
     return signOf (x) * y * s.ceiling;
 }
 
-float InflatorClipper::processSample (float input)
-{
-    return curve (input, getSettings());
-}
-
-void InflatorClipper::processBlock (const juce::dsp::ProcessContextReplacing<float>& context)
-{
-    const auto s = getSettings();
-    applyInPlace (context, [&s] (float x) { return curve (x, s); });
-}
-
 //==============================================================================
 void Boost::setParameter (int parameterId, float value)
 {
     if (parameterId == thresholdParameter)
     {
-        store (ceiling, decibelsToGain (value));
+        store (ceiling, juce::Decibels::decibelsToGain (value));
     }
     else if (parameterId == shapeParameter)
     {
@@ -248,17 +199,6 @@ float Boost::curve (float x, const Settings& s) noexcept
     const auto v = x / c;
     const auto magnitude = std::abs (v);
     return c * signOf (v) * (magnitude - std::pow (magnitude, s.exponent) / s.exponent) * s.gainFactor;
-}
-
-float Boost::processSample (float input)
-{
-    return curve (input, getSettings());
-}
-
-void Boost::processBlock (const juce::dsp::ProcessContextReplacing<float>& context)
-{
-    const auto s = getSettings();
-    applyInPlace (context, [&s] (float x) { return curve (x, s); });
 }
 
 //==============================================================================
@@ -310,110 +250,7 @@ float Foldback::curve (float x, const Settings& s) noexcept
         newLevel = 2.0f * s.threshold - level;
     }
 
-    return signOf (x) * decibelsToGain (newLevel);
-}
-
-float Foldback::processSample (float input)
-{
-    return curve (input, getSettings());
-}
-
-void Foldback::processBlock (const juce::dsp::ProcessContextReplacing<float>& context)
-{
-    const auto s = getSettings();
-    applyInPlace (context, [&s] (float x) { return curve (x, s); });
-}
-
-//==============================================================================
-void TanhClipper::setParameter (int parameterId, float value)
-{
-    if (parameterId == thresholdParameter)
-        store (ceiling, decibelsToGain (value));
-    else if (parameterId == shapeParameter)
-        store (drive, 2.0f * value + 1.0f);
-
-    updateInverse();
-}
-
-void TanhClipper::onPrepare (const juce::dsp::ProcessSpec&)
-{
-    updateInverse();
-}
-
-void TanhClipper::updateInverse() noexcept
-{
-    store (inverseCeiling, 1.0f / load (ceiling));
-}
-
-TanhClipper::Settings TanhClipper::getSettings() const noexcept
-{
-    return { load (ceiling), load (drive), load (inverseCeiling) };
-}
-
-float TanhClipper::curve (float x, const Settings& s) noexcept
-{
-    // With no ceiling the inverse is infinite; silence rather than 0 x infinity.
-    if (s.ceiling == 0.0f)
-        return 0.0f;
-
-    return s.ceiling * std::tanh (x * s.inverseCeiling * s.drive);
-}
-
-float TanhClipper::processSample (float input)
-{
-    return curve (input, getSettings());
-}
-
-void TanhClipper::processBlock (const juce::dsp::ProcessContextReplacing<float>& context)
-{
-    const auto s = getSettings();
-    applyInPlace (context, [&s] (float x) { return curve (x, s); });
-}
-
-//==============================================================================
-void SinClipper::setParameter (int parameterId, float value)
-{
-    if (parameterId == thresholdParameter)
-        store (ceiling, decibelsToGain (value));
-    else if (parameterId == shapeParameter)
-        store (drive, 2.0f * value + 1.0f);
-
-    updateInverse();
-}
-
-void SinClipper::onPrepare (const juce::dsp::ProcessSpec&)
-{
-    updateInverse();
-}
-
-void SinClipper::updateInverse() noexcept
-{
-    store (inverseCeiling, 1.0f / load (ceiling));
-}
-
-SinClipper::Settings SinClipper::getSettings() const noexcept
-{
-    return { load (ceiling), load (drive), load (inverseCeiling) };
-}
-
-float SinClipper::curve (float x, const Settings& s) noexcept
-{
-    // With no ceiling the inverse is infinite, and sin of infinity is not a number.
-    if (s.ceiling == 0.0f)
-        return 0.0f;
-
-    return s.ceiling * std::sin (x * s.inverseCeiling * s.drive);
-}
-
-float SinClipper::processSample (float input)
-{
-    return curve (input, getSettings());
-}
-
-void SinClipper::processBlock (const juce::dsp::ProcessContextReplacing<float>& context)
-{
-    const auto s = getSettings();
-    applyInPlace (context, [&s] (float x) { return curve (x, s); });
+    return signOf (x) * juce::Decibels::decibelsToGain (newLevel);
 }
 
 } // namespace vesk

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Saturator.h"
+#include "vesk/dsp/Saturator.h"
 
 namespace vesk
 {
@@ -15,16 +15,15 @@ namespace vesk
 
 //==============================================================================
 /** Clamps the signal to plus or minus the ceiling. */
-class HardClipper  : public Saturator
+class HardClipper  : public CurveSaturator<HardClipper>
 {
 public:
     HardClipper() = default;
 
     void setParameter (int parameterId, float value) override;
-    float processSample (float input) override;
-    void processBlock (const juce::dsp::ProcessContextReplacing<float>& context) override;
 
     float getCeiling() const noexcept       { return load (ceiling); }
+    float getSettings() const noexcept      { return getCeiling(); }
 
     static float curve (float x, float ceiling) noexcept;
 
@@ -33,15 +32,13 @@ public:
 
 //==============================================================================
 /** A limiter in the level domain with a quadratic knee of half-width W around the threshold. */
-class SoftClipper  : public Saturator
+class SoftClipper  : public CurveSaturator<SoftClipper>
 {
 public:
     SoftClipper() = default;
 
     void setParameter (int parameterId, float value) override;
     void onPrepare (const juce::dsp::ProcessSpec& spec) override;
-    float processSample (float input) override;
-    void processBlock (const juce::dsp::ProcessContextReplacing<float>& context) override;
 
     struct Settings  { float threshold, knee, kneeLow, kneeHigh; };
     Settings getSettings() const noexcept;
@@ -59,14 +56,12 @@ private:
 
 //==============================================================================
 /** A polynomial soft clipper that reaches the ceiling with zero slope at full scale. */
-class Dough  : public Saturator
+class Dough  : public CurveSaturator<Dough>
 {
 public:
     Dough() = default;
 
     void setParameter (int parameterId, float value) override;
-    float processSample (float input) override;
-    void processBlock (const juce::dsp::ProcessContextReplacing<float>& context) override;
 
     struct Settings  { float ceiling, exponent, inverseExponent; };
     Settings getSettings() const noexcept;
@@ -80,15 +75,13 @@ public:
 
 //==============================================================================
 /** A cubic-plus-quartic shaper below the ceiling that falls back to silence far above it. */
-class InflatorClipper  : public Saturator
+class InflatorClipper  : public CurveSaturator<InflatorClipper>
 {
 public:
     InflatorClipper();
 
     void setParameter (int parameterId, float value) override;
     void onPrepare (const juce::dsp::ProcessSpec& spec) override;
-    float processSample (float input) override;
-    void processBlock (const juce::dsp::ProcessContextReplacing<float>& context) override;
 
     struct Settings  { float ceiling, amount, a1, a2, a3, a4; };
     Settings getSettings() const noexcept;
@@ -105,14 +98,12 @@ private:
 
 //==============================================================================
 /** A soft clipper with small-signal gain: the steeper the shape, the louder quiet material gets. */
-class Boost  : public Saturator
+class Boost  : public CurveSaturator<Boost>
 {
 public:
     Boost() = default;
 
     void setParameter (int parameterId, float value) override;
-    float processSample (float input) override;
-    void processBlock (const juce::dsp::ProcessContextReplacing<float>& context) override;
 
     struct Settings  { float ceiling, exponent, gainFactor; };
     Settings getSettings() const noexcept;
@@ -126,15 +117,13 @@ public:
 
 //==============================================================================
 /** Folds levels above the threshold back down, with a smooth quadratic bend of width W. */
-class Foldback  : public Saturator
+class Foldback  : public CurveSaturator<Foldback>
 {
 public:
     Foldback() = default;
 
     void setParameter (int parameterId, float value) override;
     void onPrepare (const juce::dsp::ProcessSpec& spec) override;
-    float processSample (float input) override;
-    void processBlock (const juce::dsp::ProcessContextReplacing<float>& context) override;
 
     struct Settings  { float threshold, width, low, high; };
     Settings getSettings() const noexcept;
@@ -151,53 +140,57 @@ private:
 };
 
 //==============================================================================
+/** c f (k x / c) for an odd shape f: the body shared by the tanh and sine
+    curves. The threshold gives the ceiling c, the shape amount the drive k = 2 shape + 1.
+*/
+template <float (*shape) (float) noexcept>
+class DrivenCurve  : public CurveSaturator<DrivenCurve<shape>>
+{
+public:
+    void setParameter (int parameterId, float value) override
+    {
+        if (parameterId == Saturator::thresholdParameter)
+            Saturator::store (ceiling, juce::Decibels::decibelsToGain (value));
+        else if (parameterId == Saturator::shapeParameter)
+            Saturator::store (drive, 2.0f * value + 1.0f);
+
+        updateInverse();
+    }
+
+    void onPrepare (const juce::dsp::ProcessSpec&) override    { updateInverse(); }
+
+    struct Settings  { float ceiling, drive, inverseCeiling; };
+
+    Settings getSettings() const noexcept
+    {
+        return { Saturator::load (ceiling), Saturator::load (drive), Saturator::load (inverseCeiling) };
+    }
+
+    static float curve (float x, const Settings& s) noexcept
+    {
+        // With no ceiling the inverse is infinite: silence rather than 0 x infinity, or the sine
+        // of infinity, which is not a number.
+        if (s.ceiling == 0.0f)
+            return 0.0f;
+
+        return s.ceiling * shape (x * s.inverseCeiling * s.drive);
+    }
+
+    std::atomic<float> ceiling { 0.0f };
+    std::atomic<float> drive { 1.0f };
+    std::atomic<float> inverseCeiling { 1.0f };
+
+private:
+    void updateInverse() noexcept     { Saturator::store (inverseCeiling, 1.0f / Saturator::load (ceiling)); }
+};
+
+inline float tanhShape (float x) noexcept    { return std::tanh (x); }
+inline float sineShape (float x) noexcept    { return std::sin (x); }
+
 /** c tanh (k x / c). */
-class TanhClipper  : public Saturator
-{
-public:
-    TanhClipper() = default;
+class TanhClipper  : public DrivenCurve<tanhShape> {};
 
-    void setParameter (int parameterId, float value) override;
-    void onPrepare (const juce::dsp::ProcessSpec& spec) override;
-    float processSample (float input) override;
-    void processBlock (const juce::dsp::ProcessContextReplacing<float>& context) override;
-
-    struct Settings  { float ceiling, drive, inverseCeiling; };
-    Settings getSettings() const noexcept;
-
-    static float curve (float x, const Settings& s) noexcept;
-
-    std::atomic<float> ceiling { 0.0f };
-    std::atomic<float> drive { 1.0f };
-    std::atomic<float> inverseCeiling { 1.0f };
-
-private:
-    void updateInverse() noexcept;
-};
-
-//==============================================================================
 /** c sin (k x / c): folds periodically beyond the first quarter period. */
-class SinClipper  : public Saturator
-{
-public:
-    SinClipper() = default;
-
-    void setParameter (int parameterId, float value) override;
-    void onPrepare (const juce::dsp::ProcessSpec& spec) override;
-    float processSample (float input) override;
-    void processBlock (const juce::dsp::ProcessContextReplacing<float>& context) override;
-
-    struct Settings  { float ceiling, drive, inverseCeiling; };
-    Settings getSettings() const noexcept;
-
-    static float curve (float x, const Settings& s) noexcept;
-
-    std::atomic<float> ceiling { 0.0f };
-    std::atomic<float> drive { 1.0f };
-    std::atomic<float> inverseCeiling { 1.0f };
-
-private:
-    void updateInverse() noexcept;
-};
+class SinClipper  : public DrivenCurve<sineShape> {};
 
 } // namespace vesk

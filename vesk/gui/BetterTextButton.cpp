@@ -1,4 +1,4 @@
-#include "BetterTextButton.h"
+#include "vesk/gui/BetterTextButton.h"
 
 namespace vesk
 {

@@ -1,7 +1,7 @@
-#include "CorrelationMeter.h"
+#include "vesk/gui/CorrelationMeter.h"
 
-#include "CorrelationSource.h"
-#include "VeskLibLookAndFeel.h"
+#include "vesk/gui/CorrelationSource.h"
+#include "vesk/gui/VeskLibLookAndFeel.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "CorrelationSource.h"
+#include "vesk/gui/CorrelationSource.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "EnvelopeFollower.h"
+#include "vesk/gui/EnvelopeFollower.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
-#include "GonioMeter.h"
+#include "vesk/gui/GonioMeter.h"
 
-#include "GonioSource.h"
-#include "VeskLibLookAndFeel.h"
+#include "vesk/gui/GonioSource.h"
+#include "vesk/gui/VeskLibLookAndFeel.h"
 
 #include <cmath>
 

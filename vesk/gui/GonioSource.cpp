@@ -1,4 +1,4 @@
-#include "GonioSource.h"
+#include "vesk/gui/GonioSource.h"
 
 #include <cmath>
 

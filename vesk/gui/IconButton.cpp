@@ -1,7 +1,7 @@
-#include "IconButton.h"
+#include "vesk/gui/IconButton.h"
 
-#include "VeskColourIds.h"
-#include "VeskLibLookAndFeel.h"
+#include "vesk/gui/VeskColourIds.h"
+#include "vesk/gui/VeskLibLookAndFeel.h"
 
 namespace vesk
 {

@@ -1,7 +1,8 @@
-#include "LevelMeter.h"
+#include "vesk/gui/LevelMeter.h"
 
-#include "LevelMeterSource.h"
-#include "VeskLibLookAndFeel.h"
+#include "vesk/gui/LevelBarGeometry.h"
+#include "vesk/gui/LevelMeterSource.h"
+#include "vesk/gui/VeskLibLookAndFeel.h"
 
 #include <cmath>
 
@@ -81,28 +82,13 @@ void LevelMeter::setLevels (double newPeak, double newHold, double newAverage)
 
 double LevelMeter::gainToProportion (double gain)
 {
-    const auto d = gain > 0.0 ? juce::jmax (-100.0, 20.0 * std::log10 (gain)) : -100.0;
+    const auto d = juce::Decibels::gainToDecibels (gain);
     return juce::jlimit (0.0, 1.0, (juce::jmax (-60.0, d) + 60.0) / 60.0);
 }
 
 juce::Rectangle<int> LevelMeter::getBarBounds (double gain) const
 {
-    const auto q = gainToProportion (gain);
-    const auto w = getWidth(), h = getHeight();
-
-    if (! inverted)
-    {
-        if (h >= w)
-            return { 0, h - (int) (h * q), w, h };
-
-        return { 0, 0, (int) (w * q), h };
-    }
-
-    if (h >= w)
-        return { 0, 0, w, h - (int) (h * q) };
-
-    const auto unlit = (int) (w * (1.0 - q));
-    return { w - unlit, 0, unlit, h };
+    return levelBarBounds (getWidth(), getHeight(), gainToProportion (gain), inverted);
 }
 
 void LevelMeter::paint (juce::Graphics& g)

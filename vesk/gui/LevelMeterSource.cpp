@@ -1,4 +1,4 @@
-#include "LevelMeterSource.h"
+#include "vesk/gui/LevelMeterSource.h"
 
 namespace vesk
 {

@@ -2,8 +2,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 
-#include "EnvelopeFollower.h"
-#include "LevelMeter.h"
+#include "vesk/gui/EnvelopeFollower.h"
+#include "vesk/gui/LevelMeter.h"
 
 #include <atomic>
 

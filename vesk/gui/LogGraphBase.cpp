@@ -1,6 +1,6 @@
-#include "LogGraphBase.h"
+#include "vesk/gui/LogGraphBase.h"
 
-#include "VeskLibLookAndFeel.h"
+#include "vesk/gui/VeskLibLookAndFeel.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "MessageThreadUpdater.h"
+#include "vesk/gui/MessageThreadUpdater.h"
 
 namespace vesk
 {

@@ -1,4 +1,4 @@
-#include "MusicGridLines.h"
+#include "vesk/gui/MusicGridLines.h"
 
 namespace vesk
 {

@@ -1,7 +1,7 @@
-#include "Panel.h"
+#include "vesk/gui/Panel.h"
 
-#include "VeskBinaryData.h"
-#include "VeskColourIds.h"
+#include "vesk/gui/VeskColourIds.h"
+#include "vesk/VeskBinaryData.h"
 
 namespace vesk
 {

@@ -1,7 +1,7 @@
-#include "ParameterChoiceButtons.h"
+#include "vesk/gui/ParameterChoiceButtons.h"
 
-#include "BetterTextButton.h"
-#include "IconButton.h"
+#include "vesk/gui/BetterTextButton.h"
+#include "vesk/gui/IconButton.h"
 
 #include <cmath>
 

@@ -3,7 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "MessageThreadUpdater.h"
+#include "vesk/gui/MessageThreadUpdater.h"
 
 #include <atomic>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "ParameterLabelSlider.h"
+#include "vesk/gui/ParameterLabelSlider.h"
 
 namespace quorvane
 {

@@ -1,8 +1,7 @@
-#include "SaturatorGraph.h"
+#include "vesk/gui/SaturatorGraph.h"
 
-#include "Decibels.h"
-#include "VeskColourIds.h"
 #include "vesk/dsp/Saturator.h"
+#include "vesk/gui/VeskColourIds.h"
 
 #include <cmath>
 
@@ -140,8 +139,8 @@ void SaturatorGraph::rebuildCurve()
         for (int i = 0; i < gw; ++i)
         {
             const auto l = r.start + (float) i * step;
-            const auto t = l > -100.0f ? std::pow (10.0f, l * 0.05f) : 0.0f;
-            const auto d = juce::jmax (r.start, gainToDisplayDecibels (evaluate (t)));
+            const auto t = juce::Decibels::decibelsToGain (l);
+            const auto d = juce::jmax (r.start, juce::Decibels::gainToDecibels (evaluate (t)));
             const auto x = (float) (gx + i);
 
             if (i == 0)
@@ -247,7 +246,7 @@ void SaturatorGraph::paintOverChildren (juce::Graphics& g)
     }
     else
     {
-        const auto d = gainToDisplayDecibels (envelope);
+        const auto d = juce::Decibels::gainToDecibels (envelope);
 
         if (d > decibelRange.start)
             marker = { gx, gy, (int) inputToX (d) - gx, gh };

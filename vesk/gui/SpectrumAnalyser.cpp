@@ -1,7 +1,6 @@
-#include "SpectrumAnalyser.h"
+#include "vesk/gui/SpectrumAnalyser.h"
 
-#include "Decibels.h"
-#include "SpectrumAccumulator.h"
+#include "analysis/SpectrumAccumulator.h"
 
 namespace vesk
 {
@@ -61,7 +60,7 @@ juce::Point<float> SpectrumAnalyser::binToPoint (float frequency, float magnitud
 {
     const auto gx = (float) graphBounds.getX(), gy = (float) graphBounds.getY();
     const auto gw = (float) graphBounds.getWidth(), gh = (float) graphBounds.getHeight();
-    const auto d = gainToDisplayDecibels (magnitude);
+    const auto d = juce::Decibels::gainToDecibels (magnitude);
     const auto range = (float) (maximumDecibels - minimumDecibels);
 
     const auto y = range == 0.0f ? gy + gh

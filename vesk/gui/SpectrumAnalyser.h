@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LogGraphBase.h"
+#include "vesk/gui/LogGraphBase.h"
 
 class SpectrumAccumulator;
 

@@ -1,4 +1,4 @@
-#include "TooltipPanel.h"
+#include "vesk/gui/TooltipPanel.h"
 
 namespace vesk
 {

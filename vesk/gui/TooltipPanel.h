@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Panel.h"
+#include "vesk/gui/Panel.h"
 
 namespace vesk
 {

@@ -1,6 +1,6 @@
-#include "VeskLibLookAndFeel.h"
+#include "vesk/gui/VeskLibLookAndFeel.h"
 
-#include "VeskBinaryData.h"
+#include "vesk/VeskBinaryData.h"
 
 #include <cmath>
 

@@ -2,8 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "Panel.h"
-#include "VeskColourIds.h"
+#include "vesk/gui/Panel.h"
+#include "vesk/gui/VeskColourIds.h"
 
 namespace vesk
 {

@@ -1,6 +1,6 @@
-#include "WaveformGraph.h"
+#include "vesk/gui/WaveformGraph.h"
 
-#include "WaveformCollector.h"
+#include "analysis/WaveformCollector.h"
 
 #include <cmath>
 
@@ -55,8 +55,18 @@ void WaveformGraph::resized()
         source->setWidth (getRowWidth());
 
     background.setBounds (getLocalBounds());
-    background.repaint();
+    refreshStyles();
+}
 
+// JUCE calls this after every look-and-feel change (a theme change) as well as for colours set
+// on the graph.
+void WaveformGraph::colourChanged()
+{
+    refreshStyles();
+}
+
+void WaveformGraph::refreshStyles()
+{
     rowStyles.clearQuick();
 
     if (source != nullptr)
@@ -70,6 +80,10 @@ void WaveformGraph::resized()
 
     backgroundColour = findColour (backgroundColourId);
     gridColour = findColour (gridColourId);
+
+    // The grid is cached as an image and must be drawn again in the new colours.
+    background.repaint();
+    repaint();
 }
 
 void WaveformGraph::drawBackground (juce::Graphics& g)

@@ -14,7 +14,8 @@ namespace vesk
     lie in memory, so the picture sweeps from left to right: a line marks the write position and a
     200-column fade ahead of it hides the oldest values.
 
-    Row styles and the two colours are refreshed by resized() only.
+    Row styles and the two colours are read again whenever the size, the look-and-feel or the
+    graph's own colours change, so a theme or scale change takes effect at once.
 */
 class WaveformGraph  : public juce::Component,
                        public juce::Timer,
@@ -33,6 +34,7 @@ public:
 
     void paintOverChildren (juce::Graphics&) override;
     void resized() override;
+    void colourChanged() override;
     void setTooltip (const juce::String&) override;
 
     /** 0 at the top for levels above the range, the height for levels below it (silence, NaN). */
@@ -66,6 +68,9 @@ public:
     void timerCallback() override;
 
 private:
+
+    /** Reads the rows' styles and the two colours, and redraws. */
+    void refreshStyles();
 
     /** Width of the rows: the graph's width less the label margin, never negative. */
     int getRowWidth() const noexcept;

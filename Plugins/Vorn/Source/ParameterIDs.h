@@ -1,5 +1,7 @@
 #pragma once
 
+#include "quorvane/CommonParameterIDs.h"
+
 #include <juce_core/juce_core.h>
 
 /** The shared vocabulary of parameter, section and choice names. Every literal is part of the
@@ -20,7 +22,7 @@ inline const juce::String post         { "post" };
 inline const juce::StringArray sectionIDs { lowBand, midBand, highBand, midChannel, sideChannel,
                                             leftChannel, rightChannel, single, post };
 
-// Global parameters ("enable" is written as a literal where it is used).
+// Global parameters; "enable" comes with the framework.
 inline const juce::String inGain        { "in_gain" };
 inline const juce::String oversampling  { "oversampling" };
 inline const juce::String layout        { "layout" };

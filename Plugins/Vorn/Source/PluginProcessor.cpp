@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
-#include "PluginEditor.h"
+
+#include "editor/PluginEditor.h"
 
 #include <bit>
 #include <cmath>
@@ -7,17 +8,10 @@
 
 namespace
 {
-float decibelsToGain (float decibels)
-{
-    return decibels <= -100.0f ? 0.0f : std::pow (10.0f, decibels / 20.0f);
-}
-
 float peakDecibels (const LevelData& left, const LevelData& right)
 {
     const auto peak = juce::jmax (left.getReadout().maxPeak, right.getReadout().maxPeak);
-    if (! (peak > 0.0))
-        return -100.0f;
-    return juce::jmax (-100.0f, (float) (20.0 * std::log10 (peak)));
+    return (float) juce::Decibels::gainToDecibels (peak);
 }
 
 juce::AudioBuffer<float> viewOf (juce::AudioBuffer<float>& buffer, int start, int length)
@@ -54,7 +48,7 @@ TamrickAudioProcessor::TamrickAudioProcessor()
 {
     spectrumAccumulator.prepare (44100.0);
 
-    addBoolParameter ("enable", "Enabled", "Bypassed", "Enabled", true, false);
+    addBoolParameter (ParameterIDs::enable, "Enabled", "Bypassed", "Enabled", true, false);
 
     using namespace ParameterIDs;
     const std::pair<const char*, MultiModeClipper*> sectionList[] = {
@@ -98,7 +92,7 @@ TamrickAudioProcessor::TamrickAudioProcessor()
     crossoverLowValue = apvts.getRawParameterValue (crossoverLow);
     crossoverHighValue = apvts.getRawParameterValue (crossoverHigh);
 
-    enableValue = apvts.getRawParameterValue ("enable");
+    enableValue = apvts.getRawParameterValue (ParameterIDs::enable);
     inGainValue = apvts.getRawParameterValue (inGain);
     soloBandValue = apvts.getRawParameterValue (soloBand);
     bandMuteValues[0] = apvts.getRawParameterValue (makeMuteID (lowBand));
@@ -374,7 +368,7 @@ void TamrickAudioProcessor::processChunk (juce::AudioBuffer<float>& chunk)
     if (currentLayout == ParameterIDs::multiBand)
         spectrumAccumulator.pushBlock (block);
 
-    block.multiplyBy (decibelsToGain ((float) juce::roundToInt (inGainValue->load())));
+    block.multiplyBy (juce::Decibels::decibelsToGain ((float) juce::roundToInt (inGainValue->load())));
 
     auto oversampled = oversampling.processSamplesUp (block);
 

@@ -1,19 +1,19 @@
 #pragma once
 
-#include <quorvane/QuorvaneProcessor.h>
-#include <vesk/dsp/SaturatorCurves.h>
+#include "quorvane/QuorvaneProcessor.h"
 #include "vesk/dsp/DelayedBypass.h"
+#include "vesk/dsp/SaturatorCurves.h"
 
-#include "LevelData.h"
-#include "LoudnessMeter.h"
-#include "LoudnessReadout.h"
-#include "MidSideMatrix.h"
-#include "MultiModeClipper.h"
-#include "OversamplingManager.h"
+#include "analysis/LevelData.h"
+#include "analysis/LoudnessMeter.h"
+#include "analysis/LoudnessReadout.h"
+#include "analysis/SpectrumAccumulator.h"
+#include "analysis/WaveformCollector.h"
+#include "dsp/MidSideMatrix.h"
+#include "dsp/MultiModeClipper.h"
+#include "dsp/OversamplingManager.h"
+#include "dsp/ThreeBandSplitter.h"
 #include "ParameterIDs.h"
-#include "SpectrumAccumulator.h"
-#include "ThreeBandSplitter.h"
-#include "WaveformCollector.h"
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "InputOutputMeters.h"
+#include "vesk/gui/temp/InputOutputMeters.h"
 
 #include "vesk/gui/VeskColourIds.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "LevelMeterTicks.h"
-#include "StereoLevelMeters.h"
+#include "vesk/gui/temp/LevelMeterTicks.h"
+#include "vesk/gui/temp/StereoLevelMeters.h"
 
 #include <functional>
 

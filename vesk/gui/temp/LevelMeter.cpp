@@ -1,19 +1,12 @@
-#include "LevelMeter.h"
+#include "vesk/gui/temp/LevelMeter.h"
 
+#include "vesk/gui/LevelBarGeometry.h"
 #include "vesk/gui/VeskLibLookAndFeel.h"
 
 #include <cmath>
 
 namespace vesk::temp
 {
-
-namespace
-{
-    double displayDecibels (double gain) noexcept
-    {
-        return gain > 0.0 ? juce::jmax (-100.0, 20.0 * std::log10 (gain)) : -100.0;
-    }
-}
 
 double DecibelMeterBase::decibelsToProportion (double decibels) const
 {
@@ -85,27 +78,12 @@ void LevelMeter::setInverted (bool shouldBeInverted)
 
 double LevelMeter::gainToProportion (double gain, bool addThreeDecibels) const
 {
-    return decibelsToProportion (displayDecibels (gain) + (addThreeDecibels ? 3.0 : 0.0));
+    return decibelsToProportion (juce::Decibels::gainToDecibels (gain) + (addThreeDecibels ? 3.0 : 0.0));
 }
 
 juce::Rectangle<int> LevelMeter::getBarBounds (float gain, bool isRms) const
 {
-    const auto p = gainToProportion (gain, isRms && ! inverted);
-    const auto w = getWidth(), h = getHeight();
-
-    if (! inverted)
-    {
-        if (h >= w)
-            return { 0, h - (int) (h * p), w, h };
-
-        return { 0, 0, (int) (w * p), h };
-    }
-
-    if (h >= w)
-        return { 0, 0, w, h - (int) (h * p) };
-
-    const auto unlit = (int) (w * (1.0 - p));
-    return { w - unlit, 0, unlit, h };
+    return levelBarBounds (getWidth(), getHeight(), gainToProportion (gain, isRms && ! inverted), inverted);
 }
 
 void LevelMeter::paint (juce::Graphics& g)

@@ -1,4 +1,4 @@
-#include "LevelMeterPeakValue.h"
+#include "vesk/gui/temp/LevelMeterPeakValue.h"
 
 #include <cmath>
 
@@ -30,7 +30,7 @@ juce::String LevelMeterPeakValue::formatValue (float value, int kindOfValue)
     if (! (value > 0.0f))
         return juce::String ("-") + juce::String::charToString ((juce::juce_wchar) 0x221e);
 
-    auto d = juce::jmax (-100.0f, 20.0f * std::log10 (value));
+    auto d = juce::Decibels::gainToDecibels (value);
 
     if (kindOfValue == maxRmsKind && value > 0.01f)
         d += 3.0f;

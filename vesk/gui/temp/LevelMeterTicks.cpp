@@ -1,4 +1,4 @@
-#include "LevelMeterTicks.h"
+#include "vesk/gui/temp/LevelMeterTicks.h"
 
 #include "vesk/gui/VeskColourIds.h"
 

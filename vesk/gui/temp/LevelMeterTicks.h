@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LevelMeter.h"
+#include "vesk/gui/temp/LevelMeter.h"
 
 namespace vesk::temp
 {

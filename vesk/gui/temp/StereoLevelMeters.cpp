@@ -1,4 +1,4 @@
-#include "StereoLevelMeters.h"
+#include "vesk/gui/temp/StereoLevelMeters.h"
 
 #include "vesk/gui/VeskColourIds.h"
 #include "vesk/gui/VeskLibLookAndFeel.h"

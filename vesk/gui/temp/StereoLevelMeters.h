@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LevelMeterPeakValue.h"
+#include "vesk/gui/temp/LevelMeterPeakValue.h"
 
 #include <functional>
 

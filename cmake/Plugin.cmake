@@ -1,0 +1,53 @@
+# vorn_add_plugin(name PLUGIN_CODE code SOURCES ... LINK ... [VST3_CATEGORIES ...] [FORMATS ...])
+# A Quorvane effect plug-in in the formats this build makes (VST3 and VST2 by default; AAX needs
+# Avid's SDK, which this build cannot obtain).
+function(vorn_add_plugin name)
+    cmake_parse_arguments(ARG "" "PLUGIN_CODE" "SOURCES;LINK;VST3_CATEGORIES;FORMATS" ${ARGN})
+    if(NOT ARG_FORMATS)
+        set(ARG_FORMATS VST3 VST)
+    endif()
+    if(NOT ARG_VST3_CATEGORIES)
+        set(ARG_VST3_CATEGORIES Fx)
+    endif()
+    juce_add_plugin(${name}
+        PRODUCT_NAME "${name}"
+        COMPANY_NAME "Quorvane"
+        VERSION "${PROJECT_VERSION}"
+        PLUGIN_MANUFACTURER_CODE QoRv
+        PLUGIN_CODE ${ARG_PLUGIN_CODE}
+        FORMATS ${ARG_FORMATS}
+        IS_SYNTH FALSE
+        NEEDS_MIDI_INPUT FALSE
+        NEEDS_MIDI_OUTPUT FALSE
+        IS_MIDI_EFFECT FALSE
+        EDITOR_WANTS_KEYBOARD_FOCUS FALSE
+        VST3_CATEGORIES ${ARG_VST3_CATEGORIES}
+        VST2_CATEGORY kPlugCategEffect
+        COPY_PLUGIN_AFTER_BUILD FALSE)
+    target_sources(${name} PRIVATE ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LINK})
+
+    # The channel configurations the framework's processor accepts: stereo (the default) and
+    # mono, the same on both sides. Declared to JUCE's wrappers, the VST3 one refuses any other
+    # arrangement a host asks for and keeps the layout the host's buffers were made for. Left to
+    # choose a "next best" layout itself, it answers a stereo-in / mono-out request with mono on
+    # both sides while the host (Ardour on a mono track) goes on passing two channels per bus, and
+    # then silences every output.
+    target_compile_definitions(${name} PUBLIC "JucePlugin_PreferredChannelConfigurations={2,2},{1,1}")
+
+    if(TARGET ${name}_VST)
+        # Hosts look for "<name>.so" VST2 plug-ins; no "lib" prefix.
+        set_target_properties(${name}_VST PROPERTIES PREFIX "")
+    endif()
+
+    # JUCE and the shared code come from static libraries built with default visibility. Exported,
+    # their C++17 inline statics become process-wide unique symbols, so two plug-in binaries in one
+    # host (the VST3 and the VST2, or another JUCE plug-in) would share JUCE's singletons and
+    # empty-string sentinel across copies of the code and crash; only the format entry points need
+    # to be visible.
+    foreach(format IN ITEMS VST3 VST)
+        if(TARGET ${name}_${format})
+            target_link_options(${name}_${format} PRIVATE "LINKER:--exclude-libs,ALL")
+        endif()
+    endforeach()
+endfunction()

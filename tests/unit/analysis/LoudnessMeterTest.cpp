@@ -1,0 +1,595 @@
+#include "analysis/LoudnessMeter.h"
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <ebur128.h>
+
+#include <cmath>
+#include <complex>
+#include <limits>
+#include <vector>
+
+namespace
+{
+constexpr double silence = -std::numeric_limits<double>::infinity();
+
+/** One stretch of a test signal: a sine at a peak level in dBFS per channel (or noise). */
+struct Segment
+{
+    std::vector<double> channelLevels;
+    double seconds = 0.0;
+};
+
+Segment stereo (double dbfs, double seconds)    { return { { dbfs, dbfs }, seconds }; }
+
+/** Sines at the stated peak levels, phase-continuous from segment to segment. */
+juce::AudioBuffer<float> makeSignal (double sampleRate, const std::vector<Segment>& segments,
+                                     double frequency = 1000.0, bool noise = false)
+{
+    auto total = 0;
+
+    for (const auto& segment : segments)
+        total += juce::roundToInt (segment.seconds * sampleRate);
+
+    const auto numChannels = (int) segments.front().channelLevels.size();
+    juce::AudioBuffer<float> signal (numChannels, total);
+    signal.clear();
+
+    juce::Random random (1770);
+    auto position = 0;
+
+    for (const auto& segment : segments)
+    {
+        const auto length = juce::roundToInt (segment.seconds * sampleRate);
+
+        for (int channel = 0; channel < numChannels; ++channel)
+        {
+            const auto gain = std::pow (10.0, segment.channelLevels[(size_t) channel] / 20.0);
+            auto* samples = signal.getWritePointer (channel, position);
+
+            for (int i = 0; i < length; ++i)
+            {
+                const auto n = position + i;
+                const auto value = noise ? random.nextDouble() * 2.0 - 1.0
+                                         : std::sin (juce::MathConstants<double>::twoPi * frequency * n / sampleRate);
+                samples[i] = (float) (gain * value);
+            }
+        }
+
+        position += length;
+    }
+
+    return signal;
+}
+
+/** A buffer referring to part of another one's channels, made without allocating. */
+juce::AudioBuffer<float> view (const juce::AudioBuffer<float>& signal, int numChannels, int start, int length)
+{
+    return { const_cast<float* const*> (signal.getArrayOfReadPointers()), numChannels, start, length };
+}
+
+/** Feeds the signal to the meter in blocks, as the audio road does. */
+void feed (LoudnessMeter& meter, const juce::AudioBuffer<float>& signal, int blockSize = 512,
+           int startSample = 0, int numSamples = -1)
+{
+    const auto end = numSamples < 0 ? signal.getNumSamples() : startSample + numSamples;
+
+    for (auto start = startSample; start < end; start += blockSize)
+    {
+        const auto length = juce::jmin (blockSize, end - start);
+        meter.processBlock (view (signal, signal.getNumChannels(), start, length));
+    }
+}
+
+LoudnessMeter& prepared (LoudnessMeter& meter, double sampleRate, int numChannels = 2)
+{
+    meter.prepare (sampleRate, numChannels, 512, 30);
+    return meter;
+}
+
+/** Integrated loudness and loudness range from the independent reference library. */
+struct Reference
+{
+    double integrated = 0.0, range = 0.0;
+};
+
+Reference measureReference (const juce::AudioBuffer<float>& signal, double sampleRate)
+{
+    const auto numChannels = signal.getNumChannels();
+    auto* state = ebur128_init ((unsigned int) numChannels, (unsigned long) sampleRate, EBUR128_MODE_I | EBUR128_MODE_LRA);
+
+    if (numChannels == 5)
+    {
+        const int layout[] { EBUR128_LEFT, EBUR128_RIGHT, EBUR128_CENTER, EBUR128_LEFT_SURROUND, EBUR128_RIGHT_SURROUND };
+
+        for (unsigned int channel = 0; channel < 5; ++channel)
+            ebur128_set_channel (state, channel, layout[channel]);
+    }
+
+    std::vector<float> interleaved ((size_t) (signal.getNumSamples() * numChannels));
+
+    for (int i = 0; i < signal.getNumSamples(); ++i)
+        for (int channel = 0; channel < numChannels; ++channel)
+            interleaved[(size_t) (i * numChannels + channel)] = signal.getSample (channel, i);
+
+    ebur128_add_frames_float (state, interleaved.data(), (size_t) signal.getNumSamples());
+
+    Reference result;
+    ebur128_loudness_global (state, &result.integrated);
+    ebur128_loudness_range (state, &result.range);
+    ebur128_destroy (&state);
+    return result;
+}
+
+double magnitudeDecibels (const zq::SecondOrderIIRFilter::Coefficients& c, double frequency, double sampleRate)
+{
+    const auto z = std::polar (1.0, -juce::MathConstants<double>::twoPi * frequency / sampleRate);
+    const auto h = (c.b0 + c.b1 * z + c.b2 * z * z) / (1.0 + c.a1 * z + c.a2 * z * z);
+    return 20.0 * std::log10 (std::abs (h));
+}
+} // namespace
+
+//==============================================================================
+TEST (LoudnessFilter, UsesTheGivenCoefficientsAt48kHz)
+{
+    zq::SecondOrderIIRFilter filter (1.53512485958697, -2.69169618940638, 1.19839281085285,
+                                     -1.69065929318241, 0.73248077421585);
+    filter.prepareToPlay (44100.0, 2);
+    filter.prepareToPlay (48000.0, 2);
+
+    const auto& c = filter.getActiveCoefficients();
+    EXPECT_EQ (c.b0, 1.53512485958697);
+    EXPECT_EQ (c.b1, -2.69169618940638);
+    EXPECT_EQ (c.b2, 1.19839281085285);
+    EXPECT_EQ (c.a1, -1.69065929318241);
+    EXPECT_EQ (c.a2, 0.73248077421585);
+}
+
+TEST (LoudnessFilter, DerivedCoefficientsKeepTheMagnitudeResponse)
+{
+    struct Stage
+    {
+        double b0, b1, b2, a1, a2;
+    };
+
+    const Stage stages[] { { 1.53512485958697, -2.69169618940638, 1.19839281085285, -1.69065929318241, 0.73248077421585 },
+                           { 1.0, -2.0, 1.0, -1.99004745483398, 0.99007225036621 } };
+
+    for (const auto& stage : stages)
+    {
+        zq::SecondOrderIIRFilter at48k (stage.b0, stage.b1, stage.b2, stage.a1, stage.a2);
+        zq::SecondOrderIIRFilter at44k (stage.b0, stage.b1, stage.b2, stage.a1, stage.a2);
+        zq::SecondOrderIIRFilter at96k (stage.b0, stage.b1, stage.b2, stage.a1, stage.a2);
+        at48k.prepareToPlay (48000.0, 1);
+        at44k.prepareToPlay (44100.0, 1);
+        at96k.prepareToPlay (96000.0, 1);
+
+        for (auto frequency : { 20.0, 50.0, 100.0, 500.0, 1000.0, 1500.0, 3000.0, 6000.0, 10000.0 })
+        {
+            const auto reference = magnitudeDecibels (at48k.getActiveCoefficients(), frequency, 48000.0);
+            EXPECT_NEAR (magnitudeDecibels (at44k.getActiveCoefficients(), frequency, 44100.0), reference, 0.02) << frequency;
+            EXPECT_NEAR (magnitudeDecibels (at96k.getActiveCoefficients(), frequency, 96000.0), reference, 0.02) << frequency;
+        }
+    }
+}
+
+TEST (LoudnessFilter, FiltersOnlyThePreparedChannelsAndFlushesTinyOutput)
+{
+    zq::SecondOrderIIRFilter filter (1.0, -2.0, 1.0, -1.99004745483398, 0.99007225036621);
+    filter.prepareToPlay (48000.0, 1);
+
+    juce::AudioBuffer<float> buffer (2, 4);
+    buffer.clear();
+    buffer.setSample (0, 0, 1.0e-9f);
+    buffer.setSample (1, 0, 0.5f);
+    filter.processBlock (buffer);
+
+    EXPECT_EQ (buffer.getSample (0, 0), 0.0f);   // below 1e-8 after filtering: flushed
+    EXPECT_EQ (buffer.getSample (1, 0), 0.5f);   // beyond the prepared channels: untouched
+}
+
+//==============================================================================
+struct BinRateCase
+{
+    double sampleRate;
+    int requested, binsPerSecond, samplesPerBin;
+};
+
+class LoudnessBinRate : public testing::TestWithParam<BinRateCase> {};
+
+TEST_P (LoudnessBinRate, DividesTheSampleRateEvenly)
+{
+    const auto& c = GetParam();
+    LoudnessMeter meter;
+    meter.prepare (c.sampleRate, 2, 512, c.requested);
+    EXPECT_EQ (meter.getBinsPerSecond(), c.binsPerSecond);
+    EXPECT_EQ (meter.getSamplesPerBin(), c.samplesPerBin);
+}
+
+INSTANTIATE_TEST_SUITE_P (Rates, LoudnessBinRate, testing::Values (
+    BinRateCase { 44100.0, 30, 30, 1470 },
+    BinRateCase { 48000.0, 30, 30, 1600 },
+    BinRateCase { 88200.0, 30, 30, 2940 },
+    BinRateCase { 96000.0, 30, 30, 3200 },
+    BinRateCase { 44100.0, 20, 20, 2205 },
+    BinRateCase { 44100.0, 21, 30, 1470 },   // rounded up to a multiple of 10
+    BinRateCase { 8000.0, 30, 40, 200 },     // 30 does not divide 8000: the next multiple of 10 that does
+    BinRateCase { 11025.0, 30, 10, 1102 },   // no multiple of 10 divides it: 10, truncated bins
+    BinRateCase { 44100.0, 0, 10, 4410 },
+    BinRateCase { 44100.0, -15, 10, 4410 }));  // nonsense requests fall back to 10
+
+TEST (LoudnessMeter, StartsPreparedAt44100HzWith20BinsPerSecond)
+{
+    LoudnessMeter meter;
+    EXPECT_EQ (meter.getBinsPerSecond(), 20);
+    EXPECT_EQ (meter.getSamplesPerBin(), 2205);
+
+    // Blocks before the processor prepares it are measured at that rate.
+    const auto tone = makeSignal (44100.0, { stereo (-23.0, 5.0) });
+    feed (meter, tone);
+    EXPECT_NEAR (meter.getShortTermLoudness(), -23.0f, 0.1f);
+}
+
+//==============================================================================
+// EBU Tech 3341 minimum requirements, test cases 1 to 6: 1 kHz sines at stated levels.
+struct ToneCase
+{
+    const char* name;
+    std::vector<Segment> segments;
+    double integrated;
+    double momentaryAndShortTermAtEnd;   // NaN when the case does not state them
+};
+
+class LoudnessEbuTone : public testing::TestWithParam<std::tuple<ToneCase, double>> {};
+
+TEST_P (LoudnessEbuTone, ReadsTheStatedLoudnessAndAgreesWithTheReference)
+{
+    const auto& [c, sampleRate] = GetParam();
+    const auto signal = makeSignal (sampleRate, c.segments);
+
+    LoudnessMeter meter;
+    feed (prepared (meter, sampleRate, signal.getNumChannels()), signal);
+
+    EXPECT_NEAR (meter.getIntegratedLoudness(), c.integrated, 0.1);
+
+    if (! std::isnan (c.momentaryAndShortTermAtEnd))
+    {
+        EXPECT_NEAR (meter.getMomentaryLoudness(), c.momentaryAndShortTermAtEnd, 0.1);
+        EXPECT_NEAR (meter.getShortTermLoudness(), c.momentaryAndShortTermAtEnd, 0.1);
+    }
+
+    EXPECT_NEAR (meter.getIntegratedLoudness(), measureReference (signal, sampleRate).integrated, 0.1);
+}
+
+const auto notStated = std::numeric_limits<double>::quiet_NaN();
+
+INSTANTIATE_TEST_SUITE_P (Tech3341, LoudnessEbuTone, testing::Combine (testing::Values (
+    ToneCase { "case1", { stereo (-23.0, 20.0) }, -23.0, -23.0 },
+    ToneCase { "case2", { stereo (-33.0, 20.0) }, -33.0, -33.0 },
+    ToneCase { "case3", { stereo (-36.0, 10.0), stereo (-23.0, 60.0), stereo (-36.0, 10.0) }, -23.0, notStated },
+    ToneCase { "case4", { stereo (-72.0, 10.0), stereo (-36.0, 10.0), stereo (-23.0, 60.0),
+                          stereo (-36.0, 10.0), stereo (-72.0, 10.0) }, -23.0, notStated },
+    ToneCase { "case5", { stereo (-26.0, 20.0), stereo (-20.0, 20.1), stereo (-26.0, 20.0) }, -23.0, notStated },
+    ToneCase { "case6", { { { -28.0, -28.0, -24.0, -30.0, -30.0 }, 20.0 } }, -23.0, -23.0 }),
+    testing::Values (48000.0, 44100.0)),
+    [] (const auto& info) { return std::string (std::get<0> (info.param).name) + "_"
+                                   + std::to_string ((int) std::get<1> (info.param)); });
+
+// EBU Tech 3342 minimum requirements, test cases 1 to 4: loudness range of stepped 1 kHz sines.
+struct RangeCase
+{
+    const char* name;
+    std::vector<Segment> segments;
+    double range;
+};
+
+class LoudnessEbuRange : public testing::TestWithParam<std::tuple<RangeCase, double>> {};
+
+TEST_P (LoudnessEbuRange, ReadsTheStatedRangeAndAgreesWithTheReference)
+{
+    const auto& [c, sampleRate] = GetParam();
+    const auto signal = makeSignal (sampleRate, c.segments);
+
+    LoudnessMeter meter;
+    feed (prepared (meter, sampleRate), signal);
+
+    EXPECT_NEAR (meter.getLoudnessRange(), c.range, 1.0);
+    EXPECT_NEAR (meter.getLoudnessRange(), measureReference (signal, sampleRate).range, 0.2);
+}
+
+INSTANTIATE_TEST_SUITE_P (Tech3342, LoudnessEbuRange, testing::Combine (testing::Values (
+    RangeCase { "case1", { stereo (-20.0, 20.0), stereo (-30.0, 20.0) }, 10.0 },
+    RangeCase { "case2", { stereo (-20.0, 20.0), stereo (-15.0, 20.0) }, 5.0 },
+    RangeCase { "case3", { stereo (-40.0, 20.0), stereo (-20.0, 20.0) }, 20.0 },
+    RangeCase { "case4", { stereo (-50.0, 20.0), stereo (-35.0, 20.0), stereo (-20.0, 20.0),
+                           stereo (-35.0, 20.0), stereo (-50.0, 20.0) }, 15.0 }),
+    testing::Values (48000.0, 44100.0)),
+    [] (const auto& info) { return std::string (std::get<0> (info.param).name) + "_"
+                                   + std::to_string ((int) std::get<1> (info.param)); });
+
+TEST (LoudnessMeter, NoiseProgrammeAgreesWithTheReference)
+{
+    // A minute of noise whose level swings slowly over 20 dB, the right channel a little lower.
+    // A smooth level spread keeps the percentiles well defined; the meter's 0.1 LU histogram
+    // keys stay within its resolution of the reference.
+    std::vector<Segment> segments;
+
+    for (int i = 0; i < 600; ++i)
+    {
+        const auto level = -30.0 + 10.0 * std::sin (i * 0.02);
+        segments.push_back ({ { level, level - 2.0 }, 0.1 });
+    }
+
+    for (auto sampleRate : { 44100.0, 48000.0 })
+    {
+        const auto signal = makeSignal (sampleRate, segments, 0.0, true);
+        LoudnessMeter meter;
+        feed (prepared (meter, sampleRate), signal);
+
+        const auto reference = measureReference (signal, sampleRate);
+        EXPECT_NEAR (meter.getIntegratedLoudness(), reference.integrated, 0.1) << sampleRate;
+        EXPECT_NEAR (meter.getLoudnessRange(), reference.range, 0.2) << sampleRate;
+    }
+}
+
+TEST (LoudnessMeter, ShortSignalsReadTheMeterOwnWay)
+{
+    // The gate steps start after the first 100 ms, while the 400 ms window still holds zeroed
+    // bins: the first three blocks carry 1/4, 2/4 and 3/4 of the tone's energy and pass the
+    // gates. The reference starts with the first full 400 ms block. For a 1 s tone the meter
+    // therefore reads 10 log10(8.5 / 10) below the tone, where the reference reads the tone.
+    // The range waits for 3 s of sound, so a 2 s tone has none, where the reference reads 0 LU.
+    const auto sampleRate = 48000.0;
+    const auto oneSecond = makeSignal (sampleRate, { stereo (-23.0, 1.0) });
+
+    LoudnessMeter meter;
+    feed (prepared (meter, sampleRate), oneSecond);
+    EXPECT_NEAR (meter.getIntegratedLoudness(), -23.0 + 10.0 * std::log10 (0.85), 0.05);
+    EXPECT_NEAR (meter.getIntegratedLoudness(), measureReference (oneSecond, sampleRate).integrated + 10.0 * std::log10 (0.85), 0.05);
+
+    const auto twoSeconds = makeSignal (sampleRate, { stereo (-23.0, 2.0) });
+    feed (prepared (meter, sampleRate), twoSeconds);
+    EXPECT_EQ (meter.getLoudnessRangeStart(), LoudnessMeter::noValue);
+    EXPECT_EQ (meter.getLoudnessRangeEnd(), LoudnessMeter::noValue);
+    LoudnessReadout readout;
+    meter.fillReadout (readout);
+    EXPECT_EQ (readout.range.load(), 0.0f);
+
+    // Past 3 s of sound the meter has a range of its own, the reference's for a steady tone.
+    const auto fourSeconds = makeSignal (sampleRate, { stereo (-23.0, 4.0) });
+    feed (prepared (meter, sampleRate), fourSeconds);
+    EXPECT_NEAR (meter.getLoudnessRangeStart(), -23.0, 0.1);
+    EXPECT_NEAR (meter.getLoudnessRange(), measureReference (fourSeconds, sampleRate).range, 0.1);
+}
+
+//==============================================================================
+TEST (LoudnessMeter, ShortTermStaysConstantForAPeriodicTone)
+{
+    // EBU Tech 3341 case 9: 1.34 s at -20 dBFS and 1.66 s at -30 dBFS in turn; every 3 s window
+    // holds one whole period, so the short-term loudness reads -23 throughout once 3 s have passed.
+    for (auto sampleRate : { 44100.0, 48000.0 })
+    {
+        std::vector<Segment> segments;
+
+        for (int i = 0; i < 5; ++i)
+        {
+            segments.push_back (stereo (-20.0, 1.34));
+            segments.push_back (stereo (-30.0, 1.66));
+        }
+
+        const auto signal = makeSignal (sampleRate, segments);
+        LoudnessMeter meter;
+        prepared (meter, sampleRate);
+
+        const auto threeSeconds = (int) (3.0 * sampleRate);
+        feed (meter, signal, 512, 0, threeSeconds);
+
+        for (auto start = threeSeconds; start < signal.getNumSamples(); start += 512)
+        {
+            feed (meter, signal, 512, start, juce::jmin (512, signal.getNumSamples() - start));
+            ASSERT_NEAR (meter.getShortTermLoudness(), -23.0, 0.1) << start / sampleRate;
+        }
+    }
+}
+
+TEST (LoudnessMeter, MaximaCatchBurstsAtAnyOffset)
+{
+    // A 3 s burst within silence: the short-term maximum reads the burst, whatever its offset
+    // from the bins (a 3 s window misses at most part of one bin of it).
+    for (auto offsetSeconds : { 0.0, 0.0123, 0.5 + 7.0 / 48000.0 })
+    {
+        const auto signal = makeSignal (48000.0, { stereo (silence, 2.0 + offsetSeconds), stereo (-23.0, 3.0),
+                                                   stereo (silence, 4.0) });
+        LoudnessMeter meter;
+        feed (prepared (meter, 48000.0), signal);
+
+        EXPECT_NEAR (meter.getMaximumShortTermLoudness(), -23.0, 0.1) << offsetSeconds;
+        EXPECT_NEAR (meter.getMaximumMomentaryLoudness(), -23.0, 0.1) << offsetSeconds;
+        EXPECT_LT (meter.getShortTermLoudness(), -60.0f);
+        EXPECT_LT (meter.getMomentaryLoudness(), -60.0f);
+    }
+}
+
+TEST (LoudnessMeter, FullScaleSineOnOneChannelReadsMinusThree)
+{
+    auto signal = makeSignal (48000.0, { { { 0.0, silence }, 4.0 } }, 997.0);
+    LoudnessMeter meter;
+    feed (prepared (meter, 48000.0), signal);
+    EXPECT_NEAR (meter.getShortTermLoudness(), -3.01, 0.05);
+}
+
+TEST (LoudnessMeter, SurroundChannelsWeighMore)
+{
+    const auto readChannel = [] (int channel)
+    {
+        std::vector<double> levels (5, silence);
+        levels[(size_t) channel] = -20.0;
+        const auto signal = makeSignal (48000.0, { { levels, 4.0 } });
+
+        LoudnessMeter meter;
+        feed (prepared (meter, 48000.0, 5), signal);
+        return (double) meter.getShortTermLoudness();
+    };
+
+    const auto front = readChannel (0);
+    EXPECT_NEAR (front, -23.01, 0.05);
+    EXPECT_NEAR (readChannel (2), front, 1.0e-4);
+    EXPECT_NEAR (readChannel (3), front + 10.0 * std::log10 (1.41), 1.0e-3);
+    EXPECT_NEAR (readChannel (4), front + 10.0 * std::log10 (1.41), 1.0e-3);
+}
+
+TEST (LoudnessMeter, SilenceLeavesEveryResultUnset)
+{
+    const auto signal = makeSignal (48000.0, { stereo (silence, 10.0) });
+    LoudnessMeter meter;
+    feed (prepared (meter, 48000.0), signal);
+
+    LoudnessReadout readout;
+    meter.fillReadout (readout);
+
+    for (auto* value : { &readout.shortTerm, &readout.maxShortTerm, &readout.momentary, &readout.maxMomentary,
+                         &readout.integrated, &readout.rangeLow, &readout.rangeHigh })
+        EXPECT_EQ (value->load(), LoudnessMeter::noValue);
+
+    EXPECT_EQ (readout.range.load(), 0.0f);
+    EXPECT_NEAR (meter.getMeasurementDuration(), 10.0, 1.0e-9);
+}
+
+TEST (LoudnessMeter, RangeWaitsForThreeSecondsOfSound)
+{
+    const auto signal = makeSignal (48000.0, { stereo (silence, 1.0), stereo (-23.0, 5.0) });
+    LoudnessMeter meter;
+    prepared (meter, 48000.0);
+
+    // Silent blocks do not count towards the 3 s.
+    feed (meter, signal, 480, 0, (int) (3.95 * 48000.0));
+    EXPECT_EQ (meter.getLoudnessRangeStart(), LoudnessMeter::noValue);
+
+    feed (meter, signal, 480, (int) (3.95 * 48000.0), (int) (0.1 * 48000.0));
+    EXPECT_NEAR (meter.getLoudnessRangeStart(), -23.0, 0.1);
+    EXPECT_EQ (meter.getLoudnessRangeStart(), meter.getLoudnessRangeEnd());
+}
+
+TEST (LoudnessMeter, RangeHoldsThroughSilence)
+{
+    const auto signal = makeSignal (48000.0, { stereo (-20.0, 10.0), stereo (-30.0, 10.0), stereo (silence, 10.0) });
+    LoudnessMeter meter;
+    prepared (meter, 48000.0);
+
+    feed (meter, signal, 512, 0, 20 * 48000);
+    const auto low = meter.getLoudnessRangeStart(), high = meter.getLoudnessRangeEnd();
+    EXPECT_GT (high - low, 5.0f);
+
+    feed (meter, signal, 512, 20 * 48000, 10 * 48000);
+    EXPECT_EQ (meter.getLoudnessRangeStart(), low);
+    EXPECT_EQ (meter.getLoudnessRangeEnd(), high);
+}
+
+TEST (LoudnessMeter, ResetStartsANewMeasurement)
+{
+    const auto sampleRate = 48000.0;
+    const auto loud = makeSignal (sampleRate, { stereo (-10.0, 5.0) });
+    const auto tone = makeSignal (sampleRate, { stereo (-23.0, 5.0) });
+
+    LoudnessMeter meter;
+    feed (prepared (meter, sampleRate), loud);
+    ASSERT_NEAR (meter.getMaximumShortTermLoudness(), -10.0, 0.1);
+
+    meter.reset();
+    EXPECT_EQ (meter.getShortTermLoudness(), LoudnessMeter::noValue);
+    EXPECT_EQ (meter.getMaximumShortTermLoudness(), LoudnessMeter::noValue);
+    EXPECT_EQ (meter.getIntegratedLoudness(), LoudnessMeter::noValue);
+    EXPECT_EQ (meter.getMeasurementDuration(), 0.0);
+
+    // The window restarts empty, so the short-term value rises over 3 s; the filters carry on.
+    feed (meter, tone, 480, 0, (int) (1.5 * sampleRate));
+    EXPECT_NEAR (meter.getShortTermLoudness(), -23.0 + 10.0 * std::log10 (0.5), 0.1);
+    EXPECT_NEAR (meter.getMomentaryLoudness(), -23.0, 0.1);
+
+    feed (meter, tone, 480, (int) (1.5 * sampleRate), (int) (2.0 * sampleRate));
+    EXPECT_NEAR (meter.getShortTermLoudness(), -23.0, 0.1);
+    EXPECT_NEAR (meter.getMaximumShortTermLoudness(), -23.0, 0.1);
+    EXPECT_NEAR (meter.getIntegratedLoudness(), -23.0, 0.3);
+}
+
+TEST (LoudnessMeter, ReadoutFlagsMeasurementsOverOneMinute)
+{
+    const auto signal = makeSignal (44100.0, { stereo (-20.0, 30.0), stereo (-25.0, 31.0) });
+    LoudnessMeter meter;
+    LoudnessReadout readout;
+    prepared (meter, 44100.0);
+
+    feed (meter, signal, 441, 0, 59 * 44100);
+    meter.fillReadout (readout);
+    EXPECT_FALSE (readout.overOneMinute.load());
+
+    feed (meter, signal, 441, 59 * 44100, 2 * 44100);
+    meter.fillReadout (readout);
+    EXPECT_TRUE (readout.overOneMinute.load());
+
+    EXPECT_EQ (readout.shortTerm.load(), meter.getShortTermLoudness());
+    EXPECT_EQ (readout.maxShortTerm.load(), meter.getMaximumShortTermLoudness());
+    EXPECT_EQ (readout.momentary.load(), meter.getMomentaryLoudness());
+    EXPECT_EQ (readout.maxMomentary.load(), meter.getMaximumMomentaryLoudness());
+    EXPECT_EQ (readout.integrated.load(), meter.getIntegratedLoudness());
+    EXPECT_EQ (readout.rangeLow.load(), meter.getLoudnessRangeStart());
+    EXPECT_EQ (readout.rangeHigh.load(), meter.getLoudnessRangeEnd());
+    EXPECT_EQ (readout.range.load(), meter.getLoudnessRange());
+    EXPECT_NEAR (readout.range.load(), 5.0f, 0.2f);
+    EXPECT_NEAR (meter.getChannelMomentaryLoudness (0), -25.0 - 3.01, 0.1);
+    EXPECT_EQ (meter.getChannelMomentaryLoudness (2), LoudnessMeter::noValue);
+}
+
+TEST (LoudnessMeter, BlockLengthAndExtraChannelsDoNotChangeTheResult)
+{
+    const auto sampleRate = 44100.0;
+    std::vector<Segment> segments;
+
+    for (int i = 0; i < 8; ++i)
+        segments.push_back ({ { -20.0 - 2.0 * i, -24.0, -6.0 }, 1.5 });
+
+    const auto signal = makeSignal (sampleRate, segments, 0.0, true);
+    const auto firstTwo = view (signal, 2, 0, signal.getNumSamples());
+
+    LoudnessMeter expected;
+    feed (prepared (expected, sampleRate), firstTwo, 512);
+
+    // Blocks shorter and longer than the prepared 512 samples, and a third channel the meter
+    // was not prepared for.
+    for (auto blockSize : { 1, 37, 511, 512, 513, 4096, 44100 })
+    {
+        LoudnessMeter meter;
+        feed (prepared (meter, sampleRate), signal, blockSize);
+
+        EXPECT_NEAR (meter.getShortTermLoudness(), expected.getShortTermLoudness(), 1.0e-4) << blockSize;
+        EXPECT_NEAR (meter.getMomentaryLoudness(), expected.getMomentaryLoudness(), 1.0e-4) << blockSize;
+        EXPECT_NEAR (meter.getIntegratedLoudness(), expected.getIntegratedLoudness(), 1.0e-4) << blockSize;
+        EXPECT_NEAR (meter.getLoudnessRange(), expected.getLoudnessRange(), 1.0e-4) << blockSize;
+    }
+}
+
+TEST (LoudnessMeter, MeasuringAllocatesNothing)
+{
+    const auto sampleRate = 48000.0;
+    const auto signal = makeSignal (sampleRate, { stereo (-30.0, 4.0), stereo (-15.0, 4.0) }, 0.0, true);
+    const auto mono = view (signal, 1, 0, signal.getNumSamples());
+
+    LoudnessMeter meter;
+    prepared (meter, sampleRate);
+    LoudnessReadout readout;
+
+    AllocationCounter::Scope allocations;
+
+    for (auto blockSize : { 512, 100, 2048 })
+        feed (meter, signal, blockSize, 0, 2 * 48000);
+
+    feed (meter, mono, 256, 2 * 48000, 2 * 48000);
+    feed (meter, signal, 512, 4 * 48000, 4 * 48000);
+    meter.fillReadout (readout);
+    meter.reset();
+    feed (meter, signal, 512, 0, 48000);
+
+    EXPECT_EQ ((long) allocations.count(), 0);
+    EXPECT_GT (readout.shortTerm.load(), -20.0f);
+}
