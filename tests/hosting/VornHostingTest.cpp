@@ -3,6 +3,7 @@
 // in-process processor fed the same input and settings) and the state chunk.
 #include <gtest/gtest.h>
 
+#include "support/FactoryContent.h"
 #include "support/PluginHost.h"
 
 #include "PluginProcessor.h"
@@ -489,6 +490,9 @@ INSTANTIATE_TEST_SUITE_P (Formats, VornHostingAudio,
 // "Initial Patch" is not listed and index 0 is the first user preset, which loads its own file.
 TEST_P (VornHosting, ProgramsAreThePresetList)
 {
+    if (const auto reason = vorn_test::clearFactoryContent(); reason.isNotEmpty())
+        GTEST_SKIP() << reason;
+
     const auto folder = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
                             .getChildFile ("Quorvane").getChildFile ("Vorn").getChildFile ("Presets");
     folder.deleteRecursively();

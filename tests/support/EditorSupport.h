@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/FactoryContent.h"
 #include "support/GuiTestSupport.h"
 
 #include "editor/PluginEditor.h"
@@ -174,6 +175,19 @@ protected:
     void TearDown() override
     {
         juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel());
+    }
+};
+
+/** Editor tests of a machine without the factory presets and the manual (the missing-content
+    toasts, a preset list of the user's presets only). */
+class EditorWithoutFactoryContent : public EditorTest
+{
+protected:
+    void SetUp() override
+    {
+        if (const auto reason = vorn_test::clearFactoryContent(); reason.isNotEmpty())
+            GTEST_SKIP() << reason;
+        EditorTest::SetUp();
     }
 };
 

@@ -7,8 +7,9 @@
 namespace zq
 {
 /** A biquad whose coefficients are given for 48 kHz and re-derived for any other rate through
-    their analogue prototype (gain at high, band and low frequencies, Q and the warped corner),
-    so the magnitude response stays the same when the sample rate changes. */
+    their analogue prototype (gain at high, band and low frequencies, Q and the warped corner):
+    the bilinear transform of the prototype, refined for the rate so that the magnitude response
+    stays that of the 48 kHz filter. */
 class SecondOrderIIRFilter
 {
 public:
@@ -30,6 +31,9 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer) noexcept;
 
     void clearState() noexcept;
+
+    /** False once a non-finite value has entered the state, which it would then never leave. */
+    bool hasFiniteState() const noexcept;
 
     const Coefficients& getActiveCoefficients() const noexcept { return active; }
     int getNumChannels() const noexcept { return numChannels; }

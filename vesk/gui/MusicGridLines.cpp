@@ -3,50 +3,13 @@
 namespace vesk
 {
 
-namespace
-{
-    constexpr float ticksPerQuarterNote = 960.0f;
-
-    /** round (k x step) for k = 0, 1, ... while the running sum of step stays below the length. */
-    juce::Array<int> positionsEvery (float step, int lengthInTicks)
-    {
-        juce::Array<int> positions;
-
-        if (! (step >= 1.0f) || lengthInTicks < 1)
-            return positions;
-
-        float sum = 0.0f;
-
-        for (int k = 0; sum < (float) lengthInTicks; ++k, sum += step)
-            positions.add (juce::roundToInt ((float) k * step));
-
-        return positions;
-    }
-}
-
-juce::Array<int> getMusicGridBeatTicks (int lengthInTicks, int denominator)
-{
-    if (denominator < 1)
-        return {};
-
-    return positionsEvery (4.0f / (float) denominator * ticksPerQuarterNote, lengthInTicks);
-}
-
-juce::Array<int> getMusicGridBarTicks (int lengthInTicks, int numerator, int denominator)
-{
-    if (numerator < 1 || denominator < 1 || ! (4.0f / (float) denominator * ticksPerQuarterNote >= 1.0f))
-        return {};
-
-    return positionsEvery ((float) numerator * (4.0f / (float) denominator * ticksPerQuarterNote), lengthInTicks);
-}
-
 void drawMusicGridLines (juce::Graphics& g, juce::Colour c, int width, int lengthInTicks,
-                         int divisionTicks, int numerator, int denominator)
+                         int divisionTicks, TimeSignature timeSignature)
 {
-    if (divisionTicks < 1 || lengthInTicks < 1 || numerator < 1 || denominator < 1)
+    if (divisionTicks < 1 || lengthInTicks < 1 || ! timeSignature.isValid())
         return;
 
-    const auto beats = getMusicGridBeatTicks (lengthInTicks, denominator);
+    const auto beats = timeSignature.getBeatPositions (lengthInTicks);
 
     if (beats.isEmpty())
         return;
@@ -78,7 +41,7 @@ void drawMusicGridLines (juce::Graphics& g, juce::Colour c, int width, int lengt
 
     g.setColour (c);
 
-    for (auto tick : getMusicGridBarTicks (lengthInTicks, numerator, denominator))
+    for (auto tick : timeSignature.getBarPositions (lengthInTicks))
         if (tick < lengthInTicks)
             line (tick);
 }

@@ -1,6 +1,7 @@
 #include "vesk/gui/VeskLibLookAndFeel.h"
 
 #include "vesk/VeskBinaryData.h"
+#include "vesk/gui/MusicGridLines.h"
 
 #include <cmath>
 
@@ -339,6 +340,12 @@ void VeskLibLookAndFeel::drawPanelBackground (juce::Graphics& g, juce::Rectangle
     g.fillAll (panel.findColour (ColourIds::panelFrame));
     g.setColour (panel.findColour (ColourIds::panelBody));
     g.fillRect (insetOnePixel (bounds));
+}
+
+void VeskLibLookAndFeel::drawMusicGrid (juce::Graphics& g, MusicGridBase& grid)
+{
+    drawMusicGridLines (g, grid.findColour (ColourIds::musicGridLines), grid.getWidth(), grid.getLengthInTicks(),
+                        grid.getGridTicks(), grid.getTimeSignature());
 }
 
 } // namespace vesk

@@ -4,6 +4,7 @@
 
 #include "vesk/gui/Panel.h"
 #include "vesk/gui/VeskColourIds.h"
+#include "vesk/sequencing/MusicGridBase.h"
 
 namespace vesk
 {
@@ -11,13 +12,16 @@ namespace vesk
 /** The widget library's look-and-feel: flat drawing of the toolkit's widgets and of the library's
     panels, and one embedded typeface ("DromFont", Nunito SemiBold) for every text.
 
+    It also draws the musical grid of the sequencing editors (vesk::MusicGridBase).
+
     It owns no colours: everything it paints comes from JUCE's colour IDs or from the library's
     (vesk::ColourIds), which the framework fills from the active theme. It is meant to be derived
     from and installed as JUCE's default look-and-feel before any text is measured, because JUCE
     resolves typefaces through the default look-and-feel and caches the result process-wide.
 */
 class VeskLibLookAndFeel : public juce::LookAndFeel_V4,
-                           public Panel::LookAndFeelMethods
+                           public Panel::LookAndFeelMethods,
+                           public MusicGridBase::LookAndFeelMethods
 {
 public:
     VeskLibLookAndFeel();
@@ -90,6 +94,10 @@ public:
     void drawResizableFrame (juce::Graphics&, int w, int h, const juce::BorderSize<int>&) override;
 
     void drawPanelBackground (juce::Graphics&, juce::Rectangle<int> bounds, Panel&) override;
+
+    /** Division, beat and bar lines over the grid's width in its colour 0x2000100; nothing for a
+        step under 1 tick or an invalid time signature. */
+    void drawMusicGrid (juce::Graphics&, MusicGridBase&) override;
 
 private:
     float cornerSize = 2.5f;

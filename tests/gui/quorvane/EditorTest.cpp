@@ -30,7 +30,7 @@ juce::uint32 dimmed (juce::uint32 argb)
 } // namespace
 
 //==============================================================================
-class EditorThemes : public EditorTest, public ::testing::WithParamInterface<ThemeColours> {};
+class EditorThemes : public EditorWithoutFactoryContent, public ::testing::WithParamInterface<ThemeColours> {};
 
 TEST_P (EditorThemes, TopBarBackgroundPanelsAndToastStrip)
 {
@@ -187,7 +187,7 @@ void writeUserPresets (TamrickAudioProcessor& p, const juce::StringArray& names)
 }
 } // namespace
 
-TEST_F (EditorTest, TopBarPresetNavigationMenuAndBypass)
+TEST_F (EditorWithoutFactoryContent, TopBarPresetNavigationMenuAndBypass)
 {
     Instance instance;
     instance.dismissAllToasts();
@@ -252,7 +252,7 @@ TEST_F (EditorTest, TopBarPresetNavigationMenuAndBypass)
     EXPECT_EQ (enable->load(), 1.0f);
 }
 
-TEST_F (EditorTest, OnlyTheBuiltInPresetDisablesBothArrowsAndNarrowEditorsGetASmallerMenu)
+TEST_F (EditorWithoutFactoryContent, OnlyTheBuiltInPresetDisablesBothArrowsAndNarrowEditorsGetASmallerMenu)
 {
     Instance instance;
     instance.dismissAllToasts();
@@ -305,7 +305,7 @@ TEST_F (EditorTest, ProductNameCyclesTheThemeAndSavesIt)
     EXPECT_EQ (quorvane::TopBar::nextThemeName ("Light"), "Default");
 }
 
-TEST_F (EditorTest, MissingManualShowsTwoToasts)
+TEST_F (EditorWithoutFactoryContent, MissingManualShowsTwoToasts)
 {
     Instance instance;
     instance.dismissAllToasts();

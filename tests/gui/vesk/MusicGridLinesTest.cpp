@@ -1,6 +1,7 @@
 #include "support/WidgetTestSupport.h"
 
 #include "vesk/gui/MusicGridLines.h"
+#include "vesk/sequencing/MusicGridBase.h"
 
 #include <limits>
 
@@ -14,7 +15,7 @@ namespace
     {
         return render (400, 20, [&] (juce::Graphics& g)
         {
-            vesk::drawMusicGridLines (g, juce::Colour (lineColour), 400, length, division, numerator, denominator);
+            vesk::drawMusicGridLines (g, juce::Colour (lineColour), 400, length, division, { numerator, denominator });
         }, name);
     }
 }
@@ -34,13 +35,6 @@ TEST (MusicGridLines, DivisionBeatAndBarLines)
     EXPECT_EQ (image.getPixelAt (399, 10).getAlpha(), 0);
 }
 
-TEST (MusicGridLines, PositionsFollowTheTimeSignature)
-{
-    EXPECT_EQ (vesk::getMusicGridBarTicks (8000, 4, 4), juce::Array<int> ({ 0, 3840, 7680 }));
-    EXPECT_EQ (vesk::getMusicGridBeatTicks (1000, 8), juce::Array<int> ({ 0, 480, 960 }));
-    EXPECT_EQ (vesk::getMusicGridBarTicks (6000, 6, 8), juce::Array<int> ({ 0, 2880, 5760 }));
-}
-
 struct InvalidGridCase { int length, division, numerator, denominator; };
 
 class MusicGridInvalid : public ::testing::TestWithParam<InvalidGridCase> {};
@@ -50,8 +44,6 @@ TEST_P (MusicGridInvalid, DrawsNothingAndReturns)
     const auto& c = GetParam();
     const auto image = drawGrid (c.length, c.division, c.numerator, c.denominator);
     EXPECT_EQ (countInk (image, image.getBounds(), 0x00000000, 0), 0);
-    EXPECT_TRUE (vesk::getMusicGridBarTicks (c.length, c.numerator, c.denominator).isEmpty()
-                 || c.division < 1 || c.length < 1);
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, MusicGridInvalid, ::testing::Values (
@@ -60,3 +52,30 @@ INSTANTIATE_TEST_SUITE_P (Cases, MusicGridInvalid, ::testing::Values (
     InvalidGridCase { 3840, 240, 4, 0 }, InvalidGridCase { 3840, 240, 4, -4 },
     InvalidGridCase { 3840, 240, 4, std::numeric_limits<int>::max() },
     InvalidGridCase { std::numeric_limits<int>::max(), 240, 4, 8000 }));
+
+namespace
+{
+    struct Grid : public vesk::MusicGridBase
+    {
+        int getLengthInTicks() const override { return 7680; }
+    };
+}
+
+TEST (MusicGridLines, LookAndFeelDrawsAGridInItsColour)
+{
+    Grid grid;
+    grid.setSize (400, 20);
+    grid.setColour (vesk::MusicGridBase::musicGridLineColourId, juce::Colours::red);
+    grid.setTimeSignature ({ 3, 4 });
+
+    const auto image = render (400, 20, [&] (juce::Graphics& g) { lookAndFeel().drawMusicGrid (g, grid); }, "music_grid_look_and_feel");
+
+    // 3/4 over two 4/4 bars of ticks: bars at 0, 2880 and 5760 (x 0, 150, 300) in the grid's own colour.
+    for (auto x : { 0, 150, 300 })
+        EXPECT_TRUE (pixelIs (image, x, 10, 0xffff0000)) << x;
+    EXPECT_FALSE (pixelIs (image, 200, 10, 0xffff0000));
+    EXPECT_GT (image.getPixelAt (200, 10).getAlpha(), 0); // a beat line at 3840
+
+    // Grids find this drawing through the interface, as the curve editor does.
+    EXPECT_NE (dynamic_cast<vesk::MusicGridBase::LookAndFeelMethods*> (&lookAndFeel()), nullptr);
+}

@@ -5,6 +5,8 @@
 
 #include <ebur128.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <limits>
@@ -88,16 +90,19 @@ LoudnessMeter& prepared (LoudnessMeter& meter, double sampleRate, int numChannel
     return meter;
 }
 
-/** Integrated loudness and loudness range from the independent reference library. */
+/** Integrated loudness, loudness range and the short-term loudness at the end, from the
+    independent reference library; with `withMaximum` also the maximum momentary loudness,
+    read every millisecond. */
 struct Reference
 {
-    double integrated = 0.0, range = 0.0;
+    double integrated = 0.0, range = 0.0, shortTerm = 0.0, maxMomentary = -HUGE_VAL;
 };
 
-Reference measureReference (const juce::AudioBuffer<float>& signal, double sampleRate)
+Reference measureReference (const juce::AudioBuffer<float>& signal, double sampleRate, bool withMaximum = false)
 {
     const auto numChannels = signal.getNumChannels();
-    auto* state = ebur128_init ((unsigned int) numChannels, (unsigned long) sampleRate, EBUR128_MODE_I | EBUR128_MODE_LRA);
+    auto* state = ebur128_init ((unsigned int) numChannels, (unsigned long) sampleRate,
+                                EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_S);
 
     if (numChannels == 5)
     {
@@ -113,11 +118,21 @@ Reference measureReference (const juce::AudioBuffer<float>& signal, double sampl
         for (int channel = 0; channel < numChannels; ++channel)
             interleaved[(size_t) (i * numChannels + channel)] = signal.getSample (channel, i);
 
-    ebur128_add_frames_float (state, interleaved.data(), (size_t) signal.getNumSamples());
-
     Reference result;
+    const auto total = (size_t) signal.getNumSamples();
+    const auto step = withMaximum ? (size_t) (sampleRate / 1000.0) : total;
+
+    for (size_t done = 0; done < total; done += step)
+    {
+        ebur128_add_frames_float (state, interleaved.data() + done * (size_t) numChannels, std::min (step, total - done));
+
+        if (double momentary = 0.0; withMaximum && ebur128_loudness_momentary (state, &momentary) == EBUR128_SUCCESS)
+            result.maxMomentary = std::max (result.maxMomentary, momentary);
+    }
+
     ebur128_loudness_global (state, &result.integrated);
     ebur128_loudness_range (state, &result.range);
+    ebur128_loudness_shortterm (state, &result.shortTerm);
     ebur128_destroy (&state);
     return result;
 }
@@ -128,6 +143,39 @@ double magnitudeDecibels (const zq::SecondOrderIIRFilter::Coefficients& c, doubl
     const auto h = (c.b0 + c.b1 * z + c.b2 * z * z) / (1.0 + c.a1 * z + c.a2 * z * z);
     return 20.0 * std::log10 (std::abs (h));
 }
+
+/** The two BS.1770 K-weighting stages at 48 kHz: the head's shelf, then the high-pass. */
+struct Stage
+{
+    double b0, b1, b2, a1, a2;
+};
+
+constexpr Stage kWeighting[] { { 1.53512485958697, -2.69169618940638, 1.19839281085285, -1.69065929318241, 0.73248077421585 },
+                               { 1.0, -2.0, 1.0, -1.99004745483398, 0.99007225036621 } };
+
+/** The K-weighting's magnitude response with both stages prepared for a rate. */
+struct KWeightingResponse
+{
+    explicit KWeightingResponse (double rate) : sampleRate (rate)
+    {
+        for (size_t i = 0; i < 2; ++i)
+        {
+            zq::SecondOrderIIRFilter filter (kWeighting[i].b0, kWeighting[i].b1, kWeighting[i].b2, kWeighting[i].a1, kWeighting[i].a2);
+            filter.prepareToPlay (sampleRate, 1);
+            stages[i] = filter.getActiveCoefficients();
+        }
+    }
+
+    double decibels (double frequency) const
+    {
+        return magnitudeDecibels (stages[0], frequency, sampleRate) + magnitudeDecibels (stages[1], frequency, sampleRate);
+    }
+
+    double sampleRate;
+    std::array<zq::SecondOrderIIRFilter::Coefficients, 2> stages;
+};
+
+Segment silent (double seconds) { return stereo (silence, seconds); }
 } // namespace
 
 //==============================================================================
@@ -148,15 +196,7 @@ TEST (LoudnessFilter, UsesTheGivenCoefficientsAt48kHz)
 
 TEST (LoudnessFilter, DerivedCoefficientsKeepTheMagnitudeResponse)
 {
-    struct Stage
-    {
-        double b0, b1, b2, a1, a2;
-    };
-
-    const Stage stages[] { { 1.53512485958697, -2.69169618940638, 1.19839281085285, -1.69065929318241, 0.73248077421585 },
-                           { 1.0, -2.0, 1.0, -1.99004745483398, 0.99007225036621 } };
-
-    for (const auto& stage : stages)
+    for (const auto& stage : kWeighting)
     {
         zq::SecondOrderIIRFilter at48k (stage.b0, stage.b1, stage.b2, stage.a1, stage.a2);
         zq::SecondOrderIIRFilter at44k (stage.b0, stage.b1, stage.b2, stage.a1, stage.a2);
@@ -173,6 +213,47 @@ TEST (LoudnessFilter, DerivedCoefficientsKeepTheMagnitudeResponse)
         }
     }
 }
+
+// The K-weighting at other rates follows the 48 kHz response across the band both rates share
+// (10 Hz up to the lower Nyquist frequency). At 8 kHz one biquad cannot follow the shelf quite so
+// closely up to 4 kHz (the best it can do is about 0.013 dB); there 0.025 dB holds.
+class LoudnessKWeighting : public testing::TestWithParam<double> {};
+
+TEST_P (LoudnessKWeighting, FollowsThe48kHzResponse)
+{
+    const auto sampleRate = GetParam();
+    const KWeightingResponse response (sampleRate), at48k (48000.0);
+    const auto top = std::min (sampleRate, 48000.0) / 2.0;
+    const auto tolerance = sampleRate < 11025.0 ? 0.025 : 0.01;
+    auto worst = 0.0, worstFrequency = 0.0;
+
+    for (int i = 0; i <= 400; ++i)
+    {
+        for (auto frequency : { 10.0 * std::pow (top / 10.0, i / 400.0), 10.0 + (top - 10.0) * i / 400.0 })
+        {
+            const auto error = std::abs (response.decibels (frequency) - at48k.decibels (frequency));
+
+            if (error > worst)
+            {
+                worst = error;
+                worstFrequency = frequency;
+            }
+        }
+    }
+
+    EXPECT_LE (worst, tolerance) << "at " << worstFrequency << " Hz";
+    EXPECT_NEAR (response.decibels (1000.0), at48k.decibels (1000.0), 0.005);
+
+    // Above 24 kHz, where the 48 kHz response has nothing to say, the shelf stays flat.
+    for (auto frequency : { 30000.0, 60000.0, 120000.0, 180000.0 })
+        if (frequency < sampleRate / 2.0)
+            EXPECT_NEAR (response.decibels (frequency), at48k.decibels (23999.0), 0.01) << frequency;
+}
+
+INSTANTIATE_TEST_SUITE_P (Rates, LoudnessKWeighting,
+                          testing::Values (8000.0, 11025.0, 12000.0, 16000.0, 22050.0, 24000.0, 32000.0, 44100.0,
+                                           64000.0, 88200.0, 96000.0, 176400.0, 192000.0, 352800.0, 384000.0),
+                          [] (const auto& info) { return std::to_string ((int) info.param); });
 
 TEST (LoudnessFilter, FiltersOnlyThePreparedChannelsAndFlushesTinyOutput)
 {
@@ -333,34 +414,23 @@ TEST (LoudnessMeter, NoiseProgrammeAgreesWithTheReference)
     }
 }
 
-TEST (LoudnessMeter, ShortSignalsReadTheMeterOwnWay)
+TEST (LoudnessMeter, ShortSignalsAreGatedOnFullWindowsOnly)
 {
-    // The gate steps start after the first 100 ms, while the 400 ms window still holds zeroed
-    // bins: the first three blocks carry 1/4, 2/4 and 3/4 of the tone's energy and pass the
-    // gates. The reference starts with the first full 400 ms block. For a 1 s tone the meter
-    // therefore reads 10 log10(8.5 / 10) below the tone, where the reference reads the tone.
-    // The range waits for 3 s of sound, so a 2 s tone has none, where the reference reads 0 LU.
+    // The first gating block is the first 400 ms window that holds the signal alone, as in the
+    // reference, so a 1 s tone reads its loudness. The range waits for 3 s of sound, so a 2 s
+    // tone has none (where the reference reads 0 LU).
     const auto sampleRate = 48000.0;
     const auto oneSecond = makeSignal (sampleRate, { stereo (-23.0, 1.0) });
 
     LoudnessMeter meter;
     feed (prepared (meter, sampleRate), oneSecond);
-    EXPECT_NEAR (meter.getIntegratedLoudness(), -23.0 + 10.0 * std::log10 (0.85), 0.05);
-    EXPECT_NEAR (meter.getIntegratedLoudness(), measureReference (oneSecond, sampleRate).integrated + 10.0 * std::log10 (0.85), 0.05);
+    EXPECT_NEAR (meter.getIntegratedLoudness(), measureReference (oneSecond, sampleRate).integrated, 0.05);
+    EXPECT_NEAR (meter.getIntegratedLoudness(), -23.0, 0.05);
 
     const auto twoSeconds = makeSignal (sampleRate, { stereo (-23.0, 2.0) });
     feed (prepared (meter, sampleRate), twoSeconds);
     EXPECT_EQ (meter.getLoudnessRangeStart(), LoudnessMeter::noValue);
     EXPECT_EQ (meter.getLoudnessRangeEnd(), LoudnessMeter::noValue);
-    LoudnessReadout readout;
-    meter.fillReadout (readout);
-    EXPECT_EQ (readout.range.load(), 0.0f);
-
-    // Past 3 s of sound the meter has a range of its own, the reference's for a steady tone.
-    const auto fourSeconds = makeSignal (sampleRate, { stereo (-23.0, 4.0) });
-    feed (prepared (meter, sampleRate), fourSeconds);
-    EXPECT_NEAR (meter.getLoudnessRangeStart(), -23.0, 0.1);
-    EXPECT_NEAR (meter.getLoudnessRange(), measureReference (fourSeconds, sampleRate).range, 0.1);
 }
 
 //==============================================================================
@@ -486,31 +556,69 @@ TEST (LoudnessMeter, RangeHoldsThroughSilence)
     EXPECT_EQ (meter.getLoudnessRangeEnd(), high);
 }
 
-TEST (LoudnessMeter, ResetStartsANewMeasurement)
+TEST (LoudnessMeter, ResetStartsANewMeasurementAndKeepsTheLiveWindows)
 {
     const auto sampleRate = 48000.0;
-    const auto loud = makeSignal (sampleRate, { stereo (-10.0, 5.0) });
-    const auto tone = makeSignal (sampleRate, { stereo (-23.0, 5.0) });
+    const auto loudLength = 5 * 48000 + 700;   // the reset falls within a 1600-sample bin
+    const auto signal = makeSignal (sampleRate, { { { -10.0, -10.0 }, loudLength / sampleRate }, stereo (-23.0, 5.0) });
+    const auto energy = [] (double lufs) { return std::pow (10.0, (lufs + 0.691) / 10.0); };
 
     LoudnessMeter meter;
-    feed (prepared (meter, sampleRate), loud);
+    feed (prepared (meter, sampleRate), signal, 512, 0, loudLength);
     ASSERT_NEAR (meter.getMaximumShortTermLoudness(), -10.0, 0.1);
 
     meter.reset();
-    EXPECT_EQ (meter.getShortTermLoudness(), LoudnessMeter::noValue);
     EXPECT_EQ (meter.getMaximumShortTermLoudness(), LoudnessMeter::noValue);
+    EXPECT_EQ (meter.getMaximumMomentaryLoudness(), LoudnessMeter::noValue);
     EXPECT_EQ (meter.getIntegratedLoudness(), LoudnessMeter::noValue);
+    EXPECT_EQ (meter.getLoudnessRangeStart(), LoudnessMeter::noValue);
     EXPECT_EQ (meter.getMeasurementDuration(), 0.0);
 
-    // The window restarts empty, so the short-term value rises over 3 s; the filters carry on.
-    feed (meter, tone, 480, 0, (int) (1.5 * sampleRate));
-    EXPECT_NEAR (meter.getShortTermLoudness(), -23.0 + 10.0 * std::log10 (0.5), 0.1);
+    // The live windows carry on: the readings still describe the last 3 s and 400 ms.
+    EXPECT_NEAR (meter.getShortTermLoudness(), -10.0, 0.1);
+    EXPECT_NEAR (meter.getMomentaryLoudness(), -10.0, 0.1);
+
+    feed (meter, signal, 480, loudLength, (int) (1.5 * sampleRate));
+    EXPECT_NEAR (meter.getShortTermLoudness(), 10.0 * std::log10 ((energy (-10.0) + energy (-23.0)) / 2.0) - 0.691, 0.1);
     EXPECT_NEAR (meter.getMomentaryLoudness(), -23.0, 0.1);
 
-    feed (meter, tone, 480, (int) (1.5 * sampleRate), (int) (2.0 * sampleRate));
+    // The maxima restart from the readings after the reset, whose windows still held the loud part.
+    EXPECT_NEAR (meter.getMaximumShortTermLoudness(), -10.0, 0.1);
+
+    // The integrated loudness gates only windows of audio after the reset, not even the part of
+    // the bin the reset fell into.
+    EXPECT_NEAR (meter.getIntegratedLoudness(), -23.0, 0.05);
+
+    feed (meter, signal, 480, loudLength + (int) (1.5 * sampleRate), (int) (2.0 * sampleRate));
     EXPECT_NEAR (meter.getShortTermLoudness(), -23.0, 0.1);
-    EXPECT_NEAR (meter.getMaximumShortTermLoudness(), -23.0, 0.1);
-    EXPECT_NEAR (meter.getIntegratedLoudness(), -23.0, 0.3);
+    EXPECT_NEAR (meter.getIntegratedLoudness(), -23.0, 0.05);
+    EXPECT_NEAR (meter.getLoudnessRangeStart(), -23.0, 0.1);
+    EXPECT_NEAR (meter.getLoudnessRangeEnd(), -23.0, 0.1);
+}
+
+TEST (LoudnessMeter, AResetRecoversFromANonFiniteSample)
+{
+    // A NaN or an infinity inside the K-weighting's recursion would stay there for good; a reset
+    // clears such a state, and once the windows have passed the new audio reads normally.
+    const auto sampleRate = 48000.0;
+    const auto tone = makeSignal (sampleRate, { stereo (-23.0, 4.0) });
+
+    for (const auto bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+    {
+        LoudnessMeter meter;
+        feed (prepared (meter, sampleRate), tone, 512, 0, 48000);
+        juce::AudioBuffer<float> poisoned (2, 512);
+        poisoned.clear();
+        poisoned.setSample (0, 10, bad);
+        meter.processBlock (poisoned);
+        feed (meter, tone, 512, 0, 4 * 48000);
+        EXPECT_FALSE (meter.getShortTermLoudness() > -100.0f) << "a non-finite sample spoils the readings";
+
+        meter.reset();
+        feed (meter, tone, 512, 0, 4 * 48000);
+        EXPECT_NEAR (meter.getShortTermLoudness(), -23.0, 0.1);
+        EXPECT_NEAR (meter.getIntegratedLoudness(), -23.0, 0.1);
+    }
 }
 
 TEST (LoudnessMeter, ReadoutFlagsMeasurementsOverOneMinute)
@@ -593,3 +701,201 @@ TEST (LoudnessMeter, MeasuringAllocatesNothing)
     EXPECT_EQ ((long) allocations.count(), 0);
     EXPECT_GT (readout.shortTerm.load(), -20.0f);
 }
+
+//==============================================================================
+// Cases where the standards and the reference agree and the meter once did not, at the rates
+// the plug-in meets most, driven as the audio road drives the meter.
+class LoudnessTruth : public testing::TestWithParam<double> {};
+
+TEST_P (LoudnessTruth, ParameterChangesLeaveTheShortTermReading)
+{
+    // Every parameter change resets the meters: a knob moved every 11 ms, 107 ms or 1 s under a
+    // steady tone must not disturb the short-term reading. A bass tone too: the K-weighting's
+    // state carries on through a reset, or the high-pass would start again from rest each time.
+    const auto sampleRate = GetParam();
+
+    for (auto frequency : { 1000.0, 60.0 })
+    {
+        const auto tone = makeSignal (sampleRate, { stereo (-23.0, 6.0) }, frequency);
+        const auto expected = measureReference (tone, sampleRate).shortTerm;
+
+        for (auto blockSize : { 64, 512, 4096 })
+        {
+            for (auto interval : { 0.011, 0.107, 1.0 })
+            {
+                LoudnessMeter meter;
+                meter.prepare (sampleRate, 2, blockSize, 30);
+                auto nextChange = interval;
+                auto lowest = 0.0, highest = -300.0;
+
+                for (int start = 0; start < tone.getNumSamples(); start += blockSize)
+                {
+                    if (start >= nextChange * sampleRate)
+                    {
+                        meter.reset();
+
+                        while (nextChange * sampleRate <= start)
+                            nextChange += interval;
+                    }
+
+                    const auto length = juce::jmin (blockSize, tone.getNumSamples() - start);
+                    meter.processBlock (view (tone, 2, start, length));
+
+                    if (start + length >= 3.0 * sampleRate)
+                    {
+                        lowest = std::min (lowest, (double) meter.getShortTermLoudness());
+                        highest = std::max (highest, (double) meter.getShortTermLoudness());
+                    }
+                }
+
+                const auto where = std::to_string ((int) frequency) + " Hz, blocks of " + std::to_string (blockSize)
+                                   + ", a change every " + std::to_string (interval) + " s";
+                EXPECT_NEAR (lowest, expected, 0.1) << where;
+                EXPECT_NEAR (highest, expected, 0.1) << where;
+            }
+        }
+    }
+}
+
+TEST_P (LoudnessTruth, ShortTermOneSecondAfterAResetReadsTheLastThreeSeconds)
+{
+    const auto sampleRate = GetParam();
+    const auto tone = makeSignal (sampleRate, { stereo (-30.0, 6.0) });
+
+    LoudnessMeter meter;
+    feed (prepared (meter, sampleRate), tone, 512, 0, 5 * (int) sampleRate);
+    meter.reset();
+    feed (meter, tone, 512, 5 * (int) sampleRate, (int) sampleRate);
+
+    EXPECT_NEAR (meter.getShortTermLoudness(), measureReference (tone, sampleRate).shortTerm, 0.1);
+    EXPECT_NEAR (meter.getShortTermLoudness(), -30.0, 0.1);
+}
+
+TEST_P (LoudnessTruth, AbsoluteGateHoldsUnderALowRelativeGate)
+{
+    // The relative gate lies at -72 LUFS here; blocks at -71 LUFS must stay out all the same.
+    const auto sampleRate = GetParam();
+    const auto signal = makeSignal (sampleRate, { stereo (-62.0, 20.0), stereo (-71.0, 20.0) });
+    const auto reference = measureReference (signal, sampleRate);
+
+    LoudnessMeter meter;
+    feed (prepared (meter, sampleRate), signal);
+    EXPECT_NEAR (meter.getIntegratedLoudness(), reference.integrated, 0.1);
+    EXPECT_NEAR (meter.getIntegratedLoudness(), -62.0, 0.1);
+
+    // The range's 3 s blocks follow every 100 ms, so the fade of the 3 s window from -62 into
+    // the gated-out part adds some 28 blocks between -62 and -70 LUFS (the reference's blocks
+    // follow every second and add two): about 1.3 LU where the reference reads 0, and nothing of
+    // the 9 LU down to the -71 LUFS blocks.
+    EXPECT_LT (meter.getLoudnessRange(), reference.range + 1.5);
+    EXPECT_GT (meter.getLoudnessRangeStart(), -65.0f);
+}
+
+TEST_P (LoudnessTruth, IntegratedLoudnessStartsWithAFullWindow)
+{
+    const auto sampleRate = GetParam();
+    const auto tone = makeSignal (sampleRate, { stereo (-23.0, 5.0) });
+
+    LoudnessMeter meter;
+    feed (prepared (meter, sampleRate), tone);
+    EXPECT_NEAR (meter.getIntegratedLoudness(), measureReference (tone, sampleRate).integrated, 0.05);
+}
+
+TEST_P (LoudnessTruth, ReadingsUseEveryChannelsNewMean)
+{
+    // The tone moves from the right channel to the left: the loudness stays -23 LUFS throughout.
+    const auto sampleRate = GetParam();
+    const auto signal = makeSignal (sampleRate, { { { silence, -20.0 }, 5.0 }, { { -20.0, silence }, 5.0 } });
+    const auto reference = measureReference (signal, sampleRate, true);
+
+    LoudnessMeter meter;
+    feed (prepared (meter, sampleRate), signal);
+    EXPECT_NEAR (meter.getMaximumMomentaryLoudness(), reference.maxMomentary, 0.05);
+    EXPECT_NEAR (meter.getMaximumMomentaryLoudness(), -23.0, 0.05);
+    EXPECT_NEAR (meter.getMaximumShortTermLoudness(), -23.0, 0.05);
+}
+
+TEST_P (LoudnessTruth, MomentaryMaximumCatchesBurstsBetweenBins)
+{
+    // EBU Tech 3341 case 13: a 400 ms burst after i x 20 ms of silence, i = 1 to 20. The readings'
+    // bins end every 33 ms, so most bursts start between two of them.
+    const auto sampleRate = GetParam();
+
+    for (int i = 1; i <= 20; ++i)
+    {
+        const auto signal = makeSignal (sampleRate, { silent (i * 0.02), stereo (-23.0, 0.4), silent (1.0) });
+
+        LoudnessMeter meter;
+        feed (prepared (meter, sampleRate), signal);
+        EXPECT_NEAR (meter.getMaximumMomentaryLoudness(), -23.0, 0.1) << i;
+        EXPECT_NEAR (meter.getMaximumMomentaryLoudness(), measureReference (signal, sampleRate, true).maxMomentary, 0.1) << i;
+    }
+
+    // Case 14's form: the bursts in one stream, each 1 LU louder than the one before, so the
+    // maximum after each burst is that burst's loudness.
+    std::vector<Segment> segments;
+
+    for (int i = 1; i <= 20; ++i)
+    {
+        segments.push_back (silent (1.0 + i * 0.02));
+        segments.push_back (stereo (-43.0 + i, 0.4));
+    }
+
+    const auto burstSegments = segments.size();
+    segments.push_back (silent (0.1));
+    const auto signal = makeSignal (sampleRate, segments);
+    LoudnessMeter meter;
+    prepared (meter, sampleRate);
+    auto fed = 0, segmentEnd = 0;
+
+    for (size_t s = 0; s < burstSegments; ++s)
+    {
+        segmentEnd += juce::roundToInt (segments[s].seconds * sampleRate);
+
+        if (s % 2 == 1)
+        {
+            // 10 ms of the silence after the burst complete the last 10 ms bin that holds it.
+            const auto readAt = segmentEnd + (int) (0.01 * sampleRate);
+            feed (meter, signal, 512, fed, readAt - fed);
+            fed = readAt;
+
+            const auto burst = (int) s / 2 + 1;
+            EXPECT_NEAR (meter.getMaximumMomentaryLoudness(), -43.0 + burst, 0.1) << burst;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Rates, LoudnessTruth, testing::Values (44100.0, 48000.0, 96000.0),
+                          [] (const auto& info) { return std::to_string ((int) info.param); });
+
+// The calibration tone: 1 kHz at -18 dBFS on both channels reads -18.0 LUFS (the filter adds
+// +0.70 dB at 1 kHz, the two channels +3 dB over one channel's mean square of half the peak's).
+class LoudnessCalibration : public testing::TestWithParam<double> {};
+
+TEST_P (LoudnessCalibration, ReadsTheToneAsAt48kHz)
+{
+    const auto read = [] (double sampleRate)
+    {
+        const auto tone = makeSignal (sampleRate, { stereo (-18.0, 10.0) });
+        LoudnessMeter meter;
+        feed (prepared (meter, sampleRate), tone);
+        return std::tuple { (double) meter.getShortTermLoudness(), (double) meter.getMomentaryLoudness(),
+                            (double) meter.getIntegratedLoudness(), measureReference (tone, sampleRate) };
+    };
+
+    const auto sampleRate = GetParam();
+    const auto [shortTerm, momentary, integrated, reference] = read (sampleRate);
+    const auto at48k = std::get<0> (read (48000.0));
+
+    EXPECT_NEAR (at48k, -18.0, 0.01);
+    EXPECT_NEAR (shortTerm, at48k, 0.01);
+    EXPECT_NEAR (momentary, at48k, 0.01);
+    EXPECT_NEAR (integrated, -18.0, 0.05);   // the gated mean keeps 0.1 LU steps
+    EXPECT_NEAR (shortTerm, reference.shortTerm, 0.05);
+    EXPECT_NEAR (integrated, reference.integrated, 0.1);
+}
+
+INSTANTIATE_TEST_SUITE_P (Rates, LoudnessCalibration,
+                          testing::Values (8000.0, 11025.0, 12000.0, 16000.0, 22050.0, 24000.0, 32000.0, 44100.0,
+                                           48000.0, 64000.0, 88200.0, 96000.0, 176400.0, 192000.0),
+                          [] (const auto& info) { return std::to_string ((int) info.param); });

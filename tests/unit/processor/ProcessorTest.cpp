@@ -358,6 +358,55 @@ TEST (Processor, EveryParameterChangeResetsTheMeasurements)
     EXPECT_EQ (p.outputLoudnessMeter.getIntegratedLoudness(), LoudnessReadout::noValue);
 }
 
+TEST (Processor, AutomationLeavesTheShortTermReadouts)
+{
+    // Every parameter change restarts the loudness measurements, but the short-term readouts of
+    // the output panel keep showing the last 3 s of audio: a knob automated under a steady
+    // -23 LUFS tone (997 Hz, where the K-weighting adds nothing) leaves them on the tone.
+    const auto tone = sine (2, 6 * (int) rate, juce::Decibels::decibelsToGain (-23.0f));
+
+    for (auto interval : { 0.011, 0.107, 1.0 })
+    {
+        Prepared prepared;
+        auto& p = prepared.p;
+        auto buffer = tone;
+        auto nextChange = interval;
+        auto knob = -1.0f;
+        auto lowest = 0.0f, highest = -300.0f, largestDifference = 0.0f;
+
+        for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
+        {
+            if (start >= nextChange * rate)
+            {
+                set (p, "threshold_low_band", knob);   // a section the layout does not use
+                knob = knob < -1.5f ? -1.0f : knob - 1.0f;
+
+                while (nextChange * rate <= start)
+                    nextChange += interval;
+            }
+
+            const auto length = juce::jmin (blockSize, buffer.getNumSamples() - start);
+            juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, start, length);
+            run (p, block);
+
+            if (start + length >= 3.0 * rate)
+            {
+                for (const auto* readout : { &p.inputReadout, &p.outputReadout })
+                {
+                    lowest = juce::jmin (lowest, readout->shortTerm.load());
+                    highest = juce::jmax (highest, readout->shortTerm.load());
+                }
+
+                largestDifference = juce::jmax (largestDifference, std::abs (p.shortTermDifference.load()));
+            }
+        }
+
+        EXPECT_NEAR (lowest, -23.0f, 0.1f) << "a change every " << interval << " s";
+        EXPECT_NEAR (highest, -23.0f, 0.1f) << "a change every " << interval << " s";
+        EXPECT_LT (largestDifference, 0.01f) << "a change every " << interval << " s";
+    }
+}
+
 TEST (Processor, LayoutChangeClearsTheWaveform)
 {
     Prepared prepared;

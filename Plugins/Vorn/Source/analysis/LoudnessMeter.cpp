@@ -12,10 +12,23 @@ constexpr double highPassAt48k[] { 1.0, -2.0, 1.0, -1.99004745483398, 0.99007225
 constexpr double absoluteGate = -70.0;
 constexpr double silenceThreshold = 1.0e-12;
 constexpr int stepsBeforeRange = 30;   // the range waits for 3 s of sound: a full short-term window
+constexpr int fineBinsPerSecond = 100; // the maxima follow the windows every 10 ms
 
 double energyToLoudness (double energy) noexcept
 {
     return 10.0 * std::log10 (energy) - 0.691;
+}
+
+/** The sum of `count` bins of a ring, counting back from the bin at `newest`. */
+double sumOfLastBins (const std::vector<double>& ring, int newest, int count) noexcept
+{
+    const auto size = (int) ring.size();
+    auto sum = 0.0;
+
+    for (int back = 0; back < count; ++back)
+        sum += ring[(size_t) ((newest - back + size) % size)];
+
+    return sum;
 }
 
 /** The ring's bin rate: a multiple of 10 that divides the whole sample rate, so every bin holds
@@ -67,6 +80,35 @@ int LoudnessMeter::Histogram::findFirstKeyFromGate (double gate) const noexcept
     return key;
 }
 
+int LoudnessMeter::Histogram::countFrom (int firstKey) const noexcept
+{
+    auto total = 0;
+
+    for (auto key = firstKey; key <= largestKey; ++key)
+        total += getCount (key);
+
+    return total;
+}
+
+int LoudnessMeter::Histogram::findPercentileKey (int fromKey, int toKey, int total, double share) const noexcept
+{
+    const auto step = fromKey <= toKey ? 1 : -1;
+    auto running = 0;
+
+    for (auto key = fromKey; key != toKey + step; key += step)
+    {
+        if (const auto n = getCount (key); n > 0)
+        {
+            running += n;
+
+            if (running >= share * total)
+                return key;
+        }
+    }
+
+    return fromKey;
+}
+
 //==============================================================================
 LoudnessMeter::LoudnessMeter()
     : measureBuffer (2, 2048),
@@ -97,7 +139,12 @@ void LoudnessMeter::prepare (double sampleRate, int numberOfChannels, int blockS
     samplesIn400ms = binsIn400ms * samplesPerBin;
     binsPerGateStep = juce::jmax (1, (int) (0.1 * binsPerSecond));
 
+    samplesPerFineBin = juce::jmax (1, (int) (sampleRate / fineBinsPerSecond));
+    fineBinCount = 3 * fineBinsPerSecond;
+    fineBinsIn400ms = (int) (0.4 * fineBinsPerSecond);
+
     bins.assign ((size_t) numChannels, std::vector<double> ((size_t) binCount, 0.0));
+    fineBins.assign ((size_t) numChannels, std::vector<double> ((size_t) fineBinCount, 0.0));
     shortTermMeans.assign ((size_t) numChannels, 0.0);
     momentaryMeans.assign ((size_t) numChannels, 0.0);
     channelWeights.assign ((size_t) numChannels, 1.0);
@@ -108,11 +155,12 @@ void LoudnessMeter::prepare (double sampleRate, int numberOfChannels, int blockS
 
     binIndex = 0;
     samplesInCurrentBin = 0;
+    fineBinIndex = 0;
+    samplesInFineBin = 0;
     usedChannels = 0;
-    binsSinceGateStep = 1;
-    gateSteps = 0;
+    shortTerm = momentary = noValue;
 
-    reset();
+    clearMeasurement();
 }
 
 void LoudnessMeter::reset()
@@ -120,19 +168,21 @@ void LoudnessMeter::reset()
     const juce::ScopedLock sl (lock);
     clearMeasurement();
 
-    // A new measurement also starts from quiet filters: whatever they hold (in the worst case a
-    // non-finite value, which would never leave the recursion) belongs to the old one.
-    shelvingStage.clearState();
-    highPassStage.clearState();
+    // A NaN or an infinity that reached the K-weighting never leaves its recursion: every later
+    // reading would be lost. Such a state starts again from silence; a finite one carries on.
+    if (! shelvingStage.hasFiniteState() || ! highPassStage.hasFiniteState())
+    {
+        shelvingStage.clearState();
+        highPassStage.clearState();
+    }
 }
 
 void LoudnessMeter::clearMeasurement()
 {
-    for (auto& channelBins : bins)
-        std::fill (channelBins.begin(), channelBins.end(), 0.0);
-
-    std::fill (shortTermMeans.begin(), shortTermMeans.end(), 0.0);
-    std::fill (momentaryMeans.begin(), momentaryMeans.end(), 0.0);
+    // The live windows carry on: momentary and short-term loudness describe the last 400 ms and
+    // 3 s of audio whenever the measurement started. A bin already begun holds audio from before,
+    // so it does not count towards the windows of the new measurement.
+    measuredBins = samplesInCurrentBin > 0 ? -1 : 0;
 
     gateSteps = 0;
     nonSilentSteps = 0;
@@ -147,7 +197,7 @@ void LoudnessMeter::clearMeasurement()
     lraEnergySum = 0.0;
     lraRelativeGate = absoluteGate;
 
-    integrated = shortTerm = maxShortTerm = momentary = maxMomentary = rangeLow = rangeHigh = noValue;
+    integrated = maxShortTerm = maxMomentary = rangeLow = rangeHigh = noValue;
 }
 
 //==============================================================================
@@ -195,9 +245,11 @@ void LoudnessMeter::measure (const juce::AudioBuffer<float>& source, int startSa
     usedChannels = juce::jmin (numChannels, (int) shortTermMeans.size(),
                                (int) momentaryMeans.size(), (int) channelWeights.size());
 
+    // Each piece ends where the current bin or the current fine bin is full, or with the block.
     for (int position = 0; position < numSamples;)
     {
-        const auto piece = juce::jmin (samplesPerBin - samplesInCurrentBin, numSamples - position);
+        const auto piece = juce::jmin (samplesPerBin - samplesInCurrentBin, samplesPerFineBin - samplesInFineBin,
+                                       numSamples - position);
 
         for (int channel = 0; channel < usedChannels; ++channel)
         {
@@ -208,10 +260,15 @@ void LoudnessMeter::measure (const juce::AudioBuffer<float>& source, int startSa
                 sum += squares[i];
 
             bins[(size_t) channel][(size_t) binIndex] += sum;
+            fineBins[(size_t) channel][(size_t) fineBinIndex] += sum;
         }
 
         samplesInCurrentBin += piece;
+        samplesInFineBin += piece;
         position += piece;
+
+        if (samplesInFineBin >= samplesPerFineBin)
+            completeFineBin (usedChannels);
 
         if (samplesInCurrentBin >= samplesPerBin)
             completeBin (usedChannels);
@@ -220,28 +277,21 @@ void LoudnessMeter::measure (const juce::AudioBuffer<float>& source, int startSa
 
 void LoudnessMeter::completeBin (int numChannels)
 {
+    // Every channel's means first, then the weighted sums once: a reading never mixes this bin's
+    // mean of one channel with the previous bin's mean of another.
     for (int channel = 0; channel < numChannels; ++channel)
     {
         const auto& channelBins = bins[(size_t) channel];
-
-        auto sum3s = 0.0;
-
-        for (auto bin : channelBins)
-            sum3s += bin;
-
-        shortTermMeans[(size_t) channel] = sum3s / samplesIn3s;
-        shortTerm = toLoudness (weightedShortTermEnergy());
-        maxShortTerm = juce::jmax (maxShortTerm, shortTerm);
-
-        auto sum400ms = 0.0;
-
-        for (int back = 0; back < binsIn400ms; ++back)
-            sum400ms += channelBins[(size_t) ((binIndex - back + binCount) % binCount)];
-
-        momentaryMeans[(size_t) channel] = sum400ms / samplesIn400ms;
-        momentary = toLoudness (weightedMomentaryEnergy());
-        maxMomentary = juce::jmax (maxMomentary, momentary);
+        shortTermMeans[(size_t) channel] = sumOfLastBins (channelBins, binIndex, binCount) / samplesIn3s;
+        momentaryMeans[(size_t) channel] = sumOfLastBins (channelBins, binIndex, binsIn400ms) / samplesIn400ms;
     }
+
+    shortTerm = toLoudness (weightedShortTermEnergy());
+    maxShortTerm = juce::jmax (maxShortTerm, shortTerm);
+    momentary = toLoudness (weightedMomentaryEnergy());
+    maxMomentary = juce::jmax (maxMomentary, momentary);
+
+    measuredBins = juce::jmin (measuredBins + 1, binCount);
 
     if (binsSinceGateStep == binsPerGateStep)
     {
@@ -261,12 +311,53 @@ void LoudnessMeter::completeBin (int numChannels)
     samplesInCurrentBin = 0;
 }
 
+void LoudnessMeter::completeFineBin (int numChannels)
+{
+    // The maxima follow both windows every 10 ms, also between the readings' bins, so a burst that
+    // starts between two bins is still measured whole.
+    const auto samplesIn3sOfFineBins = (double) fineBinCount * samplesPerFineBin;
+    const auto samplesIn400msOfFineBins = (double) fineBinsIn400ms * samplesPerFineBin;
+    auto shortTermEnergy = 0.0, momentaryEnergy = 0.0;
+
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        const auto& channelBins = fineBins[(size_t) channel];
+        const auto weight = channelWeights[(size_t) channel];
+        shortTermEnergy += weight * sumOfLastBins (channelBins, fineBinIndex, fineBinCount) / samplesIn3sOfFineBins;
+        momentaryEnergy += weight * sumOfLastBins (channelBins, fineBinIndex, fineBinsIn400ms) / samplesIn400msOfFineBins;
+    }
+
+    maxShortTerm = juce::jmax (maxShortTerm, toLoudness (shortTermEnergy));
+    maxMomentary = juce::jmax (maxMomentary, toLoudness (momentaryEnergy));
+
+    fineBinIndex = (fineBinIndex + 1) % fineBinCount;
+
+    for (auto& channelBins : fineBins)
+        channelBins[(size_t) fineBinIndex] = 0.0;
+
+    samplesInFineBin = 0;
+}
+
 void LoudnessMeter::gateStep()
 {
     ++gateSteps;
 
-    // Integrated loudness: 400 ms blocks every 100 ms, gated at -70 LUFS and 10 LU below their mean.
-    const auto blockEnergy = weightedMomentaryEnergy();
+    if (! blockIsSilent)
+        ++nonSilentSteps;
+
+    // Only windows that hold this measurement's audio alone are gating blocks: since preparation
+    // or a reset, the 400 ms window must have filled for the integrated loudness, the 3 s window
+    // for the range.
+    if (measuredBins >= binsIn400ms)
+        updateIntegrated (weightedMomentaryEnergy());
+
+    if (measuredBins >= binCount)
+        updateRange (weightedShortTermEnergy());
+}
+
+void LoudnessMeter::updateIntegrated (double blockEnergy)
+{
+    // 400 ms blocks every 100 ms, gated at -70 LUFS and 10 LU below their mean.
     const auto blockLoudness = energyToLoudness (blockEnergy);
 
     if (blockLoudness > absoluteGate)
@@ -279,25 +370,31 @@ void LoudnessMeter::gateStep()
     if (blockLoudness > -100.0)
         loudnessHistogram.add (blockLoudness);
 
-    if (! loudnessHistogram.isEmpty() && relativeGate < loudnessHistogram.getLargestKey() / 10.0)
+    // Below -70 LUFS the relative gate would let blocks the absolute gate left out count after all.
+    const auto gate = juce::jmax (relativeGate, absoluteGate);
+
+    if (loudnessHistogram.isEmpty() || gate >= loudnessHistogram.getLargestKey() / 10.0)
+        return;
+
+    auto count = 0;
+    auto energySum = 0.0;
+
+    for (auto key = loudnessHistogram.findFirstKeyFromGate (gate); key <= loudnessHistogram.getLargestKey(); ++key)
     {
-        auto count = 0;
-        auto energySum = 0.0;
-
-        for (auto key = loudnessHistogram.findFirstKeyFromGate (relativeGate); key <= loudnessHistogram.getLargestKey(); ++key)
+        if (const auto n = loudnessHistogram.getCount (key); n > 0)
         {
-            if (const auto n = loudnessHistogram.getCount (key); n > 0)
-            {
-                count += n;
-                energySum += n * std::pow (10.0, (key / 10.0 + 0.691) / 10.0);
-            }
+            count += n;
+            energySum += n * std::pow (10.0, (key / 10.0 + 0.691) / 10.0);
         }
-
-        integrated = count > 0 ? (float) energyToLoudness (energySum / count) : noValue;
     }
 
-    // Loudness range: 3 s blocks, gated at -70 LUFS and 20 LU below their mean.
-    const auto shortTermEnergy = weightedShortTermEnergy();
+    integrated = count > 0 ? (float) energyToLoudness (energySum / count) : noValue;
+}
+
+void LoudnessMeter::updateRange (double shortTermEnergy)
+{
+    // 3 s blocks every 100 ms, gated at -70 LUFS and 20 LU below their mean; the range spans
+    // their 10th to 95th percentile.
     const auto shortTermLoudness = energyToLoudness (shortTermEnergy);
 
     if (shortTermLoudness > absoluteGate)
@@ -307,60 +404,26 @@ void LoudnessMeter::gateStep()
         lraRelativeGate = energyToLoudness (lraEnergySum / lraBlockCount) - 20.0;
     }
 
-    if (! blockIsSilent)
-        ++nonSilentSteps;
-
     if (shortTermLoudness > -100.0 && nonSilentSteps >= stepsBeforeRange)
         lraHistogram.add (shortTermLoudness);
 
-    if (! lraHistogram.isEmpty() && lraRelativeGate < lraHistogram.getLargestKey() / 10.0)
+    const auto gate = juce::jmax (lraRelativeGate, absoluteGate);
+
+    if (lraHistogram.isEmpty() || gate >= lraHistogram.getLargestKey() / 10.0)
+        return;
+
+    const auto firstKey = lraHistogram.findFirstKeyFromGate (gate);
+    const auto largestKey = lraHistogram.getLargestKey();
+    const auto total = lraHistogram.countFrom (firstKey);
+
+    const auto lowKey = lraHistogram.findPercentileKey (firstKey, largestKey, total, 0.1);
+    const auto highKey = lraHistogram.findPercentileKey (largestKey, firstKey, total, 0.05);
+
+    // A pause keeps the range it ended on rather than letting the silence widen it.
+    if (! freezeRangeOnSilence || ! blockIsSilent)
     {
-        const auto firstKey = lraHistogram.findFirstKeyFromGate (lraRelativeGate);
-        const auto largestKey = lraHistogram.getLargestKey();
-
-        auto total = 0;
-
-        for (auto key = firstKey; key <= largestKey; ++key)
-            total += lraHistogram.getCount (key);
-
-        auto lowKey = firstKey;
-
-        for (auto key = firstKey, running = 0; key <= largestKey; ++key)
-        {
-            if (const auto n = lraHistogram.getCount (key); n > 0)
-            {
-                running += n;
-
-                if (running >= 0.1 * total)
-                {
-                    lowKey = key;
-                    break;
-                }
-            }
-        }
-
-        auto highKey = largestKey;
-
-        for (auto key = largestKey, running = 0; key >= firstKey; --key)
-        {
-            if (const auto n = lraHistogram.getCount (key); n > 0)
-            {
-                running += n;
-
-                if (running >= 0.05 * total)
-                {
-                    highKey = key;
-                    break;
-                }
-            }
-        }
-
-        // A pause keeps the range it ended on rather than letting the silence widen it.
-        if (! freezeRangeOnSilence || ! blockIsSilent)
-        {
-            rangeLow = (float) lowKey / 10.0f;
-            rangeHigh = (float) highKey / 10.0f;
-        }
+        rangeLow = (float) lowKey / 10.0f;
+        rangeHigh = (float) highKey / 10.0f;
     }
 }
 

@@ -13,7 +13,9 @@
     loudness range after EBU Tech 3342 (10th to 95th percentile of gated short-term values).
 
     The squared K-weighted samples are summed into bins, a ring covering 3 s; every completed bin
-    updates the momentary and short-term values, and every 100 ms of bins feeds the gates. */
+    updates the momentary and short-term values, and every 100 ms of bins feeds the gates with the
+    windows that hold the current measurement's audio alone. A second ring of 10 ms bins follows
+    the windows between the readings for the maxima. */
 class LoudnessMeter
 {
 public:
@@ -26,7 +28,9 @@ public:
     /** Measures a block of the stream; the buffer itself is never changed. */
     void processBlock (const juce::AudioBuffer<float>& buffer);
 
-    /** Starts a new measurement from cleared K-weighting filters; the ring position carries on. */
+    /** Starts a new measurement of the integrated loudness, the range and the maxima. The live
+        momentary and short-term windows, the ring position and the filter states carry on; only
+        a filter state that is no longer finite starts again from silence. */
     void reset();
 
     /** Copies every result into the displays' readout. */
@@ -67,6 +71,13 @@ private:
             lies below the largest key / 10. */
         int findFirstKeyFromGate (double gate) const noexcept;
 
+        /** The sum of the counts from `firstKey` to the largest key. */
+        int countFrom (int firstKey) const noexcept;
+
+        /** Walks the keys from `fromKey` towards `toKey` (up or down) and returns the first key at
+            which the running count reaches `share` of `total`: a percentile, counted from either end. */
+        int findPercentileKey (int fromKey, int toKey, int total, double share) const noexcept;
+
     private:
         std::array<int, (size_t) (highestKey - lowestKey + 1)> counts {};
         int smallestKey = highestKey + 1, largestKey = lowestKey - 1;
@@ -74,7 +85,10 @@ private:
 
     void measure (const juce::AudioBuffer<float>& source, int startSample, int numSamples, int numChannels);
     void completeBin (int numChannels);
+    void completeFineBin (int numChannels);
     void gateStep();
+    void updateIntegrated (double blockEnergy);
+    void updateRange (double shortTermEnergy);
     double weightedShortTermEnergy() const noexcept;
     double weightedMomentaryEnergy() const noexcept;
     static float toLoudness (double energy) noexcept;
@@ -97,6 +111,14 @@ private:
     std::vector<std::vector<double>> bins;
     int binIndex = 0, samplesInCurrentBin = 0;
     int usedChannels = 0;
+
+    /** Bins of the ring that hold the current measurement's audio alone, at most `binCount`. */
+    int measuredBins = 0;
+
+    // A second ring of 10 ms bins over the same 3 s, for the maxima alone.
+    std::vector<std::vector<double>> fineBins;
+    int samplesPerFineBin = 0, fineBinCount = 0, fineBinsIn400ms = 0;
+    int fineBinIndex = 0, samplesInFineBin = 0;
 
     std::vector<double> shortTermMeans, momentaryMeans, channelWeights;
 

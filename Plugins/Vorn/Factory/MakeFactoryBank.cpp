@@ -1,0 +1,104 @@
+// Builds the factory folder from FactoryBank.txt, and the manual's list of the factory presets.
+//
+//   vorn_factory_bank TABLE PRESETS_FOLDER MANUAL_LIST
+//
+// Any problem in the table is printed with its line number and fails the build.
+#include "FactoryBank.h"
+
+#include <juce_events/juce_events.h>
+
+#include <algorithm>
+#include <iostream>
+
+namespace
+{
+/** One line of plain text made safe for groff: backslashes kept, a leading "." or "'" kept as text,
+    and a minus before a number set as a minus sign rather than a hyphen. */
+juce::String escape (const juce::String& text)
+{
+    juce::String out;
+    const auto plain = text.replace ("\\", "\\e").replace ("\n", " ");
+
+    for (int i = 0; i < plain.length(); ++i)
+    {
+        const auto c = plain[i];
+        const bool startsNumber = juce::CharacterFunctions::isDigit (plain[i + 1])
+                                  && (i == 0 || ! juce::CharacterFunctions::isLetterOrDigit (plain[i - 1]));
+        out << (c == '-' && startsNumber ? juce::String ("\\-") : juce::String::charToString (c));
+    }
+
+    return "\\&" + out;
+}
+
+/** The factory presets for the manual, folder by folder, in the order of the preset menu (names
+    compared by code point, as the preset index sorts them). */
+juce::String manualList (const FactoryBank::Bank& bank)
+{
+    auto folders = bank.folders;
+    std::sort (folders.begin(), folders.end(), [] (const auto& a, const auto& b) { return a.path.compare (b.path) < 0; });
+    auto presets = bank.presets;
+    std::sort (presets.begin(), presets.end(), [] (const auto& a, const auto& b) { return a.name.compare (b.name) < 0; });
+
+    juce::String text;
+    text << ".\\\" Written by vorn_factory_bank from FactoryBank.txt; do not edit.\n";
+
+    for (const auto& folder : folders)
+    {
+        text << ".SH 3\n" << escape (folder.path.replace ("/", " / ")) << "\n"
+             << ".LP\n" << escape (folder.description) << "\n";
+
+        for (const auto& preset : presets)
+        {
+            if (preset.folder != folder.path)
+                continue;
+
+            text << ".IP \\(bu 2\n"
+                 << "\\fB" << escape (preset.name) << "\\fP"
+                 << " (" << escape (preset.categories) << "). "
+                 << escape (preset.description) << "\n";
+        }
+    }
+
+    return text;
+}
+
+int fail (const juce::StringArray& errors)
+{
+    for (const auto& e : errors)
+        std::cerr << "vorn_factory_bank: " << e << "\n";
+    return 1;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc != 4)
+    {
+        std::cerr << "usage: vorn_factory_bank TABLE PRESETS_FOLDER MANUAL_LIST\n";
+        return 2;
+    }
+
+    const juce::ScopedJuceInitialiser_GUI juce;
+    const juce::File table (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
+    const juce::File presetsFolder (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));
+    const juce::File listFile (juce::File::getCurrentWorkingDirectory().getChildFile (argv[3]));
+
+    if (! table.existsAsFile())
+        return fail ({ "cannot read " + table.getFullPathName() });
+
+    juce::StringArray errors;
+    const auto bank = FactoryBank::parse (table.loadFileAsString(), errors);
+    if (! errors.isEmpty())
+        return fail (errors);
+
+    if (! FactoryBank::write (bank, presetsFolder, errors))
+        return fail (errors);
+
+    listFile.getParentDirectory().createDirectory();
+    if (! listFile.replaceWithText (manualList (bank), false, false, "\n"))
+        return fail ({ "cannot write " + listFile.getFullPathName() });
+
+    std::cout << "vorn_factory_bank: " << bank.presets.size() << " presets in " << bank.folders.size()
+              << " folders under " << presetsFolder.getFullPathName() << "\n";
+    return 0;
+}

@@ -1,0 +1,98 @@
+#include "quorvane/standalone/QuorvaneStandaloneApp.h"
+
+#include "quorvane/ProductInfo.h"
+
+namespace quorvane
+{
+QuorvaneStandaloneApp::QuorvaneStandaloneApp()
+{
+    juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
+    appProperties.setStorageParameters (getSettingsOptions());
+}
+
+QuorvaneStandaloneApp::~QuorvaneStandaloneApp()
+{
+    mainWindow = nullptr;
+}
+
+juce::PropertiesFile::Options QuorvaneStandaloneApp::getSettingsOptions()
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = ProductInfo::productName();
+    options.filenameSuffix = ".settings";
+    options.osxLibrarySubFolder = "Application Support";
+   #if JUCE_LINUX || JUCE_BSD
+    // JUCE would otherwise use a hidden folder in the home folder; the product's files belong
+    // under the user's application data ($HOME/.config) like on the other systems.
+    options.folderName = AppFolders::userData().getChildFile (ProductInfo::productName()).getFullPathName();
+   #else
+    options.folderName = {};
+   #endif
+    options.commonToAllUsers = false;
+    options.ignoreCaseOfKeyNames = false;
+    options.doNotSave = false;
+    options.millisecondsBeforeSaving = 3000;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    return options;
+}
+
+const juce::String QuorvaneStandaloneApp::getApplicationName()
+{
+    return ProductInfo::productName();
+}
+
+const juce::String QuorvaneStandaloneApp::getApplicationVersion()
+{
+    return ProductInfo::version();
+}
+
+StandaloneWindow* QuorvaneStandaloneApp::createWindow()
+{
+    return new StandaloneWindow (getApplicationName(),
+                                 juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+                                 appProperties.getUserSettings(), false, {}, nullptr, {});
+}
+
+void QuorvaneStandaloneApp::initialise (const juce::String&)
+{
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+    {
+        juce::Logger::writeToLog (getApplicationName() + ": no display to show the window on; quitting");
+        setApplicationReturnValue (1);
+        quit();
+        return;
+    }
+
+    mainWindow.reset (createWindow());
+    mainWindow->setVisible (true);
+}
+
+void QuorvaneStandaloneApp::shutdown()
+{
+    mainWindow = nullptr;
+    appProperties.saveIfNeeded();
+}
+
+void QuorvaneStandaloneApp::systemRequestedQuit()
+{
+    if (mainWindow != nullptr)
+        mainWindow->getPluginHolder()->savePluginState();
+
+    auto* modalManager = juce::ModalComponentManager::getInstance();
+
+    if (modalManager->getNumModalComponents() > 0)
+    {
+        modalManager->cancelAllModalComponents();
+
+        juce::Timer::callAfterDelay (100, []
+        {
+            if (auto* app = juce::JUCEApplicationBase::getInstance())
+                app->systemRequestedQuit();
+        });
+    }
+    else
+    {
+        quit();
+    }
+}
+} // namespace quorvane

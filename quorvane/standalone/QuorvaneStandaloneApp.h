@@ -1,0 +1,46 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "quorvane/standalone/StandaloneWindow.h"
+
+#include <memory>
+
+namespace quorvane
+{
+/** The standalone application: one main window holding the processor, its editor and the audio
+    devices, and a settings file "Vorn.settings" in a "Vorn" folder of the user's application
+    data for the device setup, the processor state and the window position. */
+class QuorvaneStandaloneApp : public juce::JUCEApplication
+{
+public:
+    QuorvaneStandaloneApp();
+    ~QuorvaneStandaloneApp() override;
+
+    const juce::String getApplicationName() override;
+    const juce::String getApplicationVersion() override;
+    bool moreThanOneInstanceAllowed() override               { return true; }
+    void initialise (const juce::String& commandLine) override;
+    void shutdown() override;
+    void anotherInstanceStarted (const juce::String&) override {}
+
+    /** Saves the processor state; while modal components are open it closes them and asks again
+        after 100 ms, so that no dialog outlives the window. */
+    void systemRequestedQuit() override;
+
+    virtual StandaloneWindow* createWindow();
+
+    /** The storage options of the application's settings file. */
+    static juce::PropertiesFile::Options getSettingsOptions();
+
+    StandaloneWindow* getMainWindow() const noexcept         { return mainWindow.get(); }
+    juce::ApplicationProperties& getApplicationProperties() noexcept { return appProperties; }
+
+protected:
+    juce::ApplicationProperties appProperties;
+    std::unique_ptr<StandaloneWindow> mainWindow;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorvaneStandaloneApp)
+};
+} // namespace quorvane

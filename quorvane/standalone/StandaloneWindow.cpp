@@ -1,0 +1,114 @@
+#include "quorvane/standalone/StandaloneWindow.h"
+
+#include "quorvane/standalone/StandaloneContentComponent.h"
+
+namespace quorvane
+{
+StandaloneWindow::StandaloneWindow (const juce::String& title, juce::Colour backgroundColour,
+                                    juce::PropertySet* settingsToUse, bool takeOwnershipOfSettings,
+                                    const juce::String& preferredDefaultDeviceName,
+                                    const juce::AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions,
+                                    const juce::Array<PluginInOuts>& constrainToConfiguration)
+    : juce::DocumentWindow (title, backgroundColour, juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton)
+{
+    setConstrainer (&decoratorConstrainer);
+    setUsingNativeTitleBar (true);
+    setTitleBarButtonsRequired (juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, false);
+
+    pluginHolder = std::make_unique<StandalonePluginHolder> (settingsToUse, takeOwnershipOfSettings,
+                                                             preferredDefaultDeviceName, preferredSetupOptions,
+                                                             constrainToConfiguration);
+    updateContent();
+
+    const auto initialBounds = getInitialBounds (pluginHolder->settings.get(), getWidth(), getHeight());
+
+    if (getConstrainer() != nullptr)
+        setBoundsConstrained (initialBounds);
+    else
+        setBounds (initialBounds);
+
+    if (auto* processor = getAudioProcessor())
+        if (auto* editor = processor->getActiveEditor())
+            setResizable (editor->isResizable(), false);
+}
+
+StandaloneWindow::~StandaloneWindow()
+{
+    if (auto* props = pluginHolder->settings.get())
+    {
+        props->setValue ("windowX", getX());
+        props->setValue ("windowY", getY());
+    }
+
+    pluginHolder->stopPlaying();
+    clearContentComponent();
+    decoratorConstrainer.setMainContentComponent (nullptr);
+    pluginHolder = nullptr;
+}
+
+juce::Rectangle<int> StandaloneWindow::getInitialBounds (juce::PropertySet* settings, int width, int height)
+{
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+
+    if (displays.displays.isEmpty())
+        return { width, height };
+
+    if (settings != nullptr)
+    {
+        const auto x = settings->getIntValue ("windowX", noStoredPosition);
+        const auto y = settings->getIntValue ("windowY", noStoredPosition);
+
+        if (x != noStoredPosition && y != noStoredPosition)
+        {
+            if (const auto* display = displays.getDisplayForRect ({ x, y, width, height }))
+            {
+                const auto area = display->userArea;
+                return { juce::jlimit (area.getX(), juce::jmax (area.getX(), area.getRight() - width), x),
+                         juce::jlimit (area.getY(), juce::jmax (area.getY(), area.getBottom() - height), y),
+                         width, height };
+            }
+        }
+    }
+
+    const auto area = displays.getPrimaryDisplay()->userArea;
+    return { area.getX() + area.getWidth() / 2 - width / 2, area.getY() + area.getHeight() / 2 - height / 2, width, height };
+}
+
+StandaloneContentComponent* StandaloneWindow::getContent() const
+{
+    return dynamic_cast<StandaloneContentComponent*> (getContentComponent());
+}
+
+void StandaloneWindow::updateContent()
+{
+    auto* content = new StandaloneContentComponent (*this);
+    decoratorConstrainer.setMainContentComponent (content);
+    setContentOwned (content, true);
+}
+
+void StandaloneWindow::resetToDefaultState()
+{
+    pluginHolder->stopPlaying();
+    decoratorConstrainer.setMainContentComponent (nullptr);
+    clearContentComponent();
+    pluginHolder->deletePlugin();
+
+    if (auto* props = pluginHolder->settings.get())
+        props->removeValue ("filterState");
+
+    pluginHolder->createPlugin();
+    updateContent();
+    pluginHolder->startPlaying();
+}
+
+void StandaloneWindow::closeButtonPressed()
+{
+    pluginHolder->savePluginState();
+    juce::JUCEApplicationBase::quit();
+}
+
+void StandaloneWindow::resized()
+{
+    juce::DocumentWindow::resized();
+}
+} // namespace quorvane

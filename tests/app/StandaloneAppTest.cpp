@@ -1,0 +1,331 @@
+#include <gtest/gtest.h>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "X11Display.h"
+#include "quorvane/QuorvaneProcessor.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+using vorn_app_test::WindowGeometry;
+using vorn_app_test::X11Display;
+
+namespace
+{
+juce::File home()                { return juce::File (juce::String (std::getenv ("HOME"))); }
+juce::File settingsFile()        { return home().getChildFile (".config/Vorn/Vorn.settings"); }
+
+/** The built application as a process of its own, its output kept in a file. */
+class App
+{
+public:
+    explicit App (const juce::File& outputFile) : output (outputFile)
+    {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_addopen (&actions, 1, output.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2 (&actions, 1, 2);
+        const char* path = VORN_STANDALONE_APP;
+        char* argv[] = { const_cast<char*> (path), nullptr };
+        if (posix_spawn (&pid, path, &actions, nullptr, argv, environ) != 0)
+            pid = 0;
+        posix_spawn_file_actions_destroy (&actions);
+    }
+
+    ~App()
+    {
+        if (running())
+        {
+            ::kill (pid, SIGKILL);
+            waitpid (pid, &status, 0);
+        }
+    }
+
+    bool running()
+    {
+        if (pid == 0 || exited)
+            return false;
+        if (waitpid (pid, &status, WNOHANG) == pid)
+            exited = true;
+        return ! exited;
+    }
+
+    /** True once the process ended by itself within the time. */
+    bool waitForExit (int timeoutMs)
+    {
+        for (int waited = 0; waited < timeoutMs && running(); waited += 20)
+            juce::Thread::sleep (20);
+        return ! running();
+    }
+
+    bool exitedCleanly() const { return exited && WIFEXITED (status); }
+    int exitCode() const       { return exited && WIFEXITED (status) ? WEXITSTATUS (status) : -1; }
+    juce::String log() const   { return output.loadFileAsString(); }
+
+    pid_t pid = 0;
+
+private:
+    juce::File output;
+    int status = 0;
+    bool exited = false;
+};
+
+unsigned long waitForWindow (const X11Display& x11, const juce::String& title, App& app, int timeoutMs = 30000)
+{
+    for (int waited = 0; waited < timeoutMs && app.running(); waited += 50)
+    {
+        const auto found = x11.findWindows (title.toStdString(), (int) app.pid);
+        if (! found.empty())
+            return found.front();
+        juce::Thread::sleep (50);
+    }
+    return 0;
+}
+
+/** The application's main window once it has stayed the same X window for a second: JUCE makes
+    the window anew when its title bar or resizability changes while it starts. */
+unsigned long waitForMainWindow (const X11Display& x11, App& app)
+{
+    auto window = waitForWindow (x11, "Vorn", app);
+    for (int stable = 0, i = 0; window != 0 && stable < 20 && i < 600; ++i)
+    {
+        juce::Thread::sleep (50);
+        const auto now = waitForWindow (x11, "Vorn", app);
+        stable = (now == window && x11.geometry (now).width > 0) ? stable + 1 : 0;
+        window = now;
+    }
+    return window;
+}
+
+/** Waits until the window's geometry has stayed the same for a second (or, given a wanted size,
+    until it has that size and then stays), at most 15 s. */
+WindowGeometry settledGeometry (const X11Display& x11, unsigned long window, int wantedWidth = 0, int wantedHeight = 0)
+{
+    for (int i = 0; i < 600 && wantedWidth > 0; ++i)
+    {
+        const auto now = x11.geometry (window);
+        if (now.width == wantedWidth && now.height == wantedHeight)
+            break;
+        juce::Thread::sleep (50);
+    }
+
+    auto last = x11.geometry (window);
+    int stable = 0;
+    for (int i = 0; i < 300 && stable < 20; ++i)
+    {
+        juce::Thread::sleep (50);
+        const auto now = x11.geometry (window);
+        stable = (now.x == last.x && now.y == last.y && now.width == last.width && now.height == last.height) ? stable + 1 : 0;
+        last = now;
+    }
+    return last;
+}
+
+juce::Image toImage (const vorn_app_test::Pixels& pixels)
+{
+    juce::Image image (juce::Image::ARGB, juce::jmax (1, pixels.width), juce::jmax (1, pixels.height), true);
+    for (int y = 0; y < pixels.height; ++y)
+        for (int x = 0; x < pixels.width; ++x)
+            image.setPixelAt (x, y, juce::Colour (pixels.argb[(size_t) (y * pixels.width + x)]));
+    return image;
+}
+
+void saveSnapshot (const juce::Image& image, const juce::String& name)
+{
+    juce::File dir (VORN_SNAPSHOT_DIR);
+    dir.createDirectory();
+    auto file = dir.getChildFile (name + ".png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    ASSERT_TRUE (out.openedOk());
+    juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
+int inkPixels (const juce::Image& image, juce::Rectangle<int> area, juce::Colour background)
+{
+    int n = 0;
+    area = area.getIntersection (image.getBounds());
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto c = image.getPixelAt (x, y);
+            if (std::abs (c.getRed() - background.getRed()) + std::abs (c.getGreen() - background.getGreen())
+                    + std::abs (c.getBlue() - background.getBlue()) > 60)
+                ++n;
+        }
+    return n;
+}
+
+std::unique_ptr<juce::XmlElement> readSettings()
+{
+    return juce::parseXML (settingsFile());
+}
+
+juce::String settingValue (const juce::XmlElement& settings, const juce::String& key)
+{
+    if (auto* value = settings.getChildByAttribute ("name", key))
+        return value->getStringAttribute ("val");
+    return {};
+}
+
+/** The processor state a "filterState" holds, as the product reads it: its input gain. */
+float inputGainOf (const juce::String& filterState)
+{
+    juce::MemoryBlock chunk;
+    if (! chunk.fromBase64Encoding (filterState))
+        return -1000.0f;
+    std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+    processor->setStateInformation (chunk.getData(), (int) chunk.getSize());
+    auto* gain = dynamic_cast<quorvane::QuorvaneProcessor&> (*processor).apvts.getParameter ("in_gain");
+    return gain->convertFrom0to1 (gain->getValue());
+}
+
+juce::String filterStateWithInputGain (float decibels)
+{
+    std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+    auto* gain = dynamic_cast<quorvane::QuorvaneProcessor&> (*processor).apvts.getParameter ("in_gain");
+    gain->setValueNotifyingHost (gain->convertTo0to1 (decibels));
+    juce::MemoryBlock chunk;
+    processor->getStateInformation (chunk);
+    return chunk.toBase64Encoding();
+}
+
+class StandaloneApp : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (! x11.isOpen())
+            GTEST_SKIP() << "needs an X display (scripts/test provides one)";
+
+        // ALSA's default is the null device: the audio runs, nothing needs a sound card.
+        home().getChildFile (".asoundrc").replaceWithText ("pcm.!default {\n    type null\n}\n");
+        settingsFile().getParentDirectory().deleteRecursively();
+    }
+
+    X11Display x11;
+};
+} // namespace
+
+//==============================================================================
+TEST_F (StandaloneApp, ShowsItsWindowResizesClosesWithTheDialogOpenAndRestoresOnTheNextStart)
+{
+    const auto screen = x11.screen();
+    WindowGeometry moved;
+
+    {
+        App app (home().getChildFile ("first-run.log"));
+        const auto window = waitForMainWindow (x11, app);
+        ASSERT_NE (window, 0u) << app.log();
+
+        // First start: the editor and its margins, centred on the display.
+        auto g = settledGeometry (x11, window, 1128, 860);
+        EXPECT_EQ (g.width, 1128);
+        EXPECT_EQ (g.height, 860);
+        EXPECT_EQ (g.x, screen.width / 2 - 1128 / 2);
+        EXPECT_EQ (g.y, screen.height / 2 - 860 / 2);
+
+        // Photographed once it has drawn itself: the margins in the theme's background colour.
+        const juce::Colour background (0xff141516);
+        auto shot = toImage (x11.grab (window));
+        for (int i = 0; i < 150 && inkPixels (shot, { 0, 30, 30, 800 }, background) >= 10; ++i)
+        {
+            juce::Thread::sleep (100);
+            shot = toImage (x11.grab (window));
+        }
+        saveSnapshot (shot, "standalone-app");
+        EXPECT_LT (inkPixels (shot, { 0, 30, 30, 800 }, background), 10) << "left margin";
+        EXPECT_GT (inkPixels (shot, { 0, 0, 580, 20 }, background), 300) << "strip";
+        EXPECT_GT (inkPixels (shot, { 30, 30, 1068, 800 }, background), 20000) << "editor";
+
+        // Resized from outside it takes the size it was given, and a second request changes nothing.
+        for (int attempt = 0; attempt < 2; ++attempt)
+        {
+            x11.resize (window, 1300, 960);
+            g = settledGeometry (x11, window, 1300, 960);
+            EXPECT_EQ (g.width, 1300) << attempt;
+            EXPECT_EQ (g.height, 960) << attempt;
+        }
+
+        // Moved by the window manager (its frame goes to the point, the window inside it).
+        x11.move (window, 150, 100);
+        g = settledGeometry (x11, window);
+        EXPECT_NEAR (g.x, 150, 40);
+        EXPECT_NEAR (g.y, 100, 40);
+        moved = g;
+
+        // Options, then its first item: the audio settings dialog. A slow start may miss the menu
+        // the first time; the click is tried again then.
+        unsigned long dialog = 0;
+        for (int attempt = 0; attempt < 3 && dialog == 0; ++attempt)
+        {
+            x11.click (g.x + 30, g.y + 10);
+            juce::Thread::sleep (1500);
+            x11.click (g.x + 30 + 40, g.y + 10 + 12);
+            dialog = waitForWindow (x11, "Audio/MIDI Settings", app, 8000);
+        }
+        ASSERT_NE (dialog, 0u) << app.log();
+        juce::Thread::sleep (500);
+        saveSnapshot (toImage (x11.grab (dialog)), "standalone-app-audio-settings");
+
+        // The window's close button with the dialog still open: a clean quit (given time: a
+        // sanitizer build on a busy machine paints and plays slowly).
+        x11.close (window);
+        ASSERT_TRUE (app.waitForExit (60000)) << app.log();
+        EXPECT_TRUE (app.exitedCleanly()) << app.log();
+        EXPECT_EQ (app.exitCode(), 0) << app.log();
+        EXPECT_FALSE (app.log().contains ("AddressSanitizer")) << app.log();
+        EXPECT_FALSE (app.log().contains ("runtime error")) << app.log();
+    }
+
+    auto saved = readSettings();
+    ASSERT_NE (saved, nullptr) << settingsFile().getFullPathName();
+    EXPECT_EQ (settingValue (*saved, "windowX"), juce::String (moved.x));
+    EXPECT_EQ (settingValue (*saved, "windowY"), juce::String (moved.y));
+    EXPECT_TRUE (settingValue (*saved, "filterState").isNotEmpty());
+    EXPECT_NE (saved->getChildByAttribute ("name", "audioSetup"), nullptr);
+    EXPECT_EQ (settingValue (*saved, "shouldMuteInput"), "1");
+    EXPECT_FLOAT_EQ (inputGainOf (settingValue (*saved, "filterState")), 0.0f);
+
+    // A state changed while the application was not running is what the next start plays with.
+    saved->getChildByAttribute ("name", "filterState")->setAttribute ("val", filterStateWithInputGain (6.0f));
+    ASSERT_TRUE (saved->writeTo (settingsFile()));
+
+    {
+        App app (home().getChildFile ("second-run.log"));
+        const auto window = waitForMainWindow (x11, app);
+        ASSERT_NE (window, 0u) << app.log();
+        const auto g = settledGeometry (x11, window);
+        EXPECT_EQ (g.x, moved.x);
+        EXPECT_EQ (g.y, moved.y);
+
+        x11.close (window);
+        ASSERT_TRUE (app.waitForExit (60000)) << app.log();
+        EXPECT_EQ (app.exitCode(), 0) << app.log();
+    }
+
+    saved = readSettings();
+    ASSERT_NE (saved, nullptr);
+    EXPECT_FLOAT_EQ (inputGainOf (settingValue (*saved, "filterState")), 6.0f);
+}
+
+TEST_F (StandaloneApp, WithoutADisplayItSaysSoAndQuits)
+{
+    const juce::String display (std::getenv ("DISPLAY"));
+    unsetenv ("DISPLAY");
+    App app (home().getChildFile ("no-display.log"));
+    setenv ("DISPLAY", display.toRawUTF8(), 1);
+
+    ASSERT_TRUE (app.waitForExit (20000));
+    EXPECT_TRUE (app.exitedCleanly()) << app.log();
+    EXPECT_EQ (app.exitCode(), 1);
+    EXPECT_TRUE (app.log().contains ("no display")) << app.log();
+}

@@ -1,0 +1,129 @@
+// A fresh installation as the editor meets it: the factory bank and the manual installed by the
+// project's own script into the temporary /opt of the private mount namespace.
+#include "support/EditorSupport.h"
+#include "support/FactoryContent.h"
+#include "support/PresetFixture.h"
+
+#include <cstdlib>
+
+using namespace vorn_gui_test;
+
+namespace
+{
+class FactoryContentEditor : public EditorTest
+{
+protected:
+    void SetUp() override
+    {
+        if (! vorn_test::inPrivateMountNamespace())
+            GTEST_SKIP() << vorn_test::privateMountsSkipMessage();
+
+        EditorTest::SetUp();
+        vorn_test::installedFactoryFolder().getParentDirectory().deleteRecursively();
+        const auto result = vorn_test::installFactoryContent();
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+    }
+
+    void TearDown() override
+    {
+        if (vorn_test::inPrivateMountNamespace())
+            vorn_test::installedFactoryFolder().getParentDirectory().deleteRecursively();
+        EditorTest::TearDown();
+    }
+};
+
+/** Puts a program named xdg-open first on PATH for as long as it lives: it records the arguments
+    it was started with, one a line after their count, into a file. */
+class RecordingOpener
+{
+public:
+    RecordingOpener() : previousPath (std::getenv ("PATH"))
+    {
+        folder.createDirectory();
+        auto opener = folder.getChildFile ("xdg-open");
+        opener.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + record.getFullPathName() + ".part\"\n"
+                                "mv \"" + record.getFullPathName() + ".part\" \"" + record.getFullPathName() + "\"\n",
+                                false, false, "\n");
+        opener.setExecutePermission (true);
+        setenv ("PATH", (folder.getFullPathName() + ":" + previousPath).toRawUTF8(), 1);
+    }
+
+    ~RecordingOpener()
+    {
+        setenv ("PATH", previousPath.toRawUTF8(), 1);
+        folder.deleteRecursively();
+    }
+
+    /** The arguments of the first launch; empty until it happened. */
+    juce::StringArray launchedWith() const
+    {
+        if (! record.existsAsFile())
+            return {};
+        auto lines = juce::StringArray::fromLines (record.loadFileAsString().trimEnd());
+        return lines.size() == lines[0].getIntValue() + 1 ? juce::StringArray (lines.begin() + 1, lines.size() - 1)
+                                                           : juce::StringArray ("(malformed record)");
+    }
+
+    juce::File folder { juce::File::createTempFile ("opener") };
+    juce::File record { folder.getChildFile ("launched") };
+
+private:
+    juce::String previousPath;
+};
+} // namespace
+
+TEST_F (FactoryContentEditor, ANewEditorShowsInitialPatchWithTheBankAndNoToast)
+{
+    Instance instance;
+    pumpUntil ([] { return false; }, 200);
+    EXPECT_EQ (instance.processor->toastManager.getNumToasts(), 0);
+
+    auto& editor = instance.openEditor();
+    EditorWindow window (editor);
+    auto& bar = editor.getTopBar();
+    EXPECT_EQ (bar.presetBox.getText(), "Initial Patch");
+    EXPECT_FALSE (bar.previousButton.isEnabled());
+    EXPECT_TRUE (bar.nextButton.isEnabled());
+    EXPECT_FALSE (instance.processor->toastManager.isVisible());
+
+    // The menu: "Initial Patch", the bank's folders as sub-menus, then the user's own.
+    juce::StringArray entries;
+    for (juce::PopupMenu::MenuItemIterator it (*bar.presetBox.getRootMenu()); it.next();)
+        if (! it.getItem().isSeparator)
+            entries.add (it.getItem().text);
+    juce::StringArray expected { "Initial Patch" };
+    for (const auto& folder : vorn_test::factoryPresets().findChildFiles (juce::File::findDirectories, false))
+        expected.add (folder.getFileName());
+    expected.sort (false);
+    expected.move (expected.indexOf ("Initial Patch"), 0);
+    expected.add ("User");
+    EXPECT_EQ (entries, expected);
+
+    // Undimmed: the editor's own background shows where a toast layer would darken it.
+    const auto image = editorSnapshot (editor, "editor_factory_installed");
+    EXPECT_TRUE (pixelIs (image, 500, 400, Default::background));
+
+    window.clickCentre (bar.nextButton);
+    ASSERT_TRUE (pumpUntil ([&] { return bar.presetBox.getText() != "Initial Patch"; }));
+    EXPECT_EQ (bar.presetBox.getText(), vorn_test::presetNamesInIndexOrder (vorn_test::factoryPresets())[0]);
+    EXPECT_TRUE (bar.previousButton.isEnabled());
+    EXPECT_EQ (instance.processor->toastManager.getNumToasts(), 0);
+}
+
+TEST_F (FactoryContentEditor, TheManualButtonHandsTheInstalledManualToTheSystemOpener)
+{
+    ASSERT_TRUE (vorn_test::installedManual().existsAsFile());
+    RecordingOpener opener;
+
+    Instance instance;
+    instance.dismissAllToasts();
+    auto& editor = instance.openEditor();
+    EditorWindow window (editor);
+
+    window.clickCentre (editor.getTopBar().manualButton);
+    ASSERT_TRUE (pumpUntil ([&] { return ! opener.launchedWith().isEmpty(); }, 5000)) << "the opener was not started";
+    EXPECT_EQ (opener.launchedWith(), juce::StringArray (vorn_test::installedManual().getFullPathName()));
+
+    pumpUntil ([] { return false; }, 200);
+    EXPECT_EQ (instance.processor->toastManager.getNumToasts(), 0);
+}

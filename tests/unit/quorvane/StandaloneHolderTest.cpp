@@ -1,0 +1,624 @@
+#include <gtest/gtest.h>
+
+#include "quorvane/QuorvaneProcessor.h"
+#include "quorvane/standalone/StandaloneContentComponent.h"
+#include "quorvane/standalone/StandalonePluginHolder.h"
+#include "support/AllocationCounter.h"
+#include "support/FakeAudioDevice.h"
+
+#include <atomic>
+#include <thread>
+
+using namespace vorn_test;
+using quorvane::StandalonePluginHolder;
+using quorvane::StandalonePlayhead;
+
+namespace
+{
+constexpr double beatsPerSampleAt44k = 1.0 / (44100.0 / 93 * 60.0);
+
+juce::File tempFolder()
+{
+    auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("vorn-standalone-tests")
+                   .getNonexistentChildFile ("case", "");
+    dir.createDirectory();
+    return dir;
+}
+
+void writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double rate)
+{
+    file.deleteFile();
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    ASSERT_TRUE (stream->openedOk());
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, (unsigned int) buffer.getNumChannels(),
+                                                                          32, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    stream.release();
+    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()));
+}
+
+/** A loop whose sample n of channel c is (c + 1) * (n + 1) / 4096: every value tells where it came from. */
+juce::AudioBuffer<float> rampLoop (int channels, int length)
+{
+    juce::AudioBuffer<float> loop (channels, length);
+    for (int c = 0; c < channels; ++c)
+        for (int n = 0; n < length; ++n)
+            loop.setSample (c, n, (float) (c + 1) * (float) (n + 1) / 4096.0f);
+    return loop;
+}
+
+juce::AudioProcessorParameter& parameter (juce::AudioProcessor& processor, const juce::String& id)
+{
+    auto* p = dynamic_cast<quorvane::QuorvaneProcessor&> (processor).apvts.getParameter (id);
+    EXPECT_NE (p, nullptr) << id;
+    return *p;
+}
+
+/** The processor's "enable" off: the audio passes untouched, so the output is the loop itself. */
+void passThrough (StandalonePluginHolder& holder)
+{
+    parameter (*holder.processor, "enable").setValueNotifyingHost (0.0f);
+}
+
+std::unique_ptr<juce::PropertiesFile> settingsIn (const juce::File& folder)
+{
+    juce::PropertiesFile::Options options;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    options.millisecondsBeforeSaving = -1;
+    return std::make_unique<juce::PropertiesFile> (folder.getChildFile ("Vorn.settings"), options);
+}
+
+/** An inner callback that only writes down what it was handed. */
+struct RecordingCallback : public juce::AudioIODeviceCallback
+{
+    void audioDeviceIOCallbackWithContext (const float* const*, int numIns, float* const* outs, int numOuts, int numSamples,
+                                           const juce::AudioIODeviceCallbackContext&) override
+    {
+        lengths.push_back (numSamples);
+        firstOutputs.push_back (numOuts > 0 ? outs[0] : nullptr);
+        inputCounts.push_back (numIns);
+        outputCounts.push_back (numOuts);
+        for (int c = 0; c < numOuts; ++c)
+            juce::FloatVectorOperations::fill (outs[c], 0.5f, numSamples);
+    }
+    void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
+    void audioDeviceStopped() override {}
+
+    std::vector<int> lengths, inputCounts, outputCounts;
+    std::vector<float*> firstOutputs;
+};
+
+struct EnforcerFixture
+{
+    explicit EnforcerFixture (int reportedSize, int outputs = 2)
+        : device (outputs, 44100.0, 512)
+    {
+        juce::BigInteger ins, outs;
+        ins.setRange (0, 2, true);
+        outs.setRange (0, outputs, true);
+        device.open (ins, outs, 44100.0, 512);
+        device.reportedBufferSize = reportedSize;
+        enforcer.audioDeviceAboutToStart (&device);
+    }
+
+    FakeAudioDevice device;
+    RecordingCallback inner;
+    StandalonePluginHolder::CallbackMaxSizeEnforcer enforcer { inner };
+};
+} // namespace
+
+//==============================================================================
+TEST (StandalonePlayhead, TempoArithmeticIsExact)
+{
+    StandalonePlayhead playhead;
+    EXPECT_EQ (playhead.getSamplesPerBeat(), 28451.612903225807);
+
+    playhead.prepare (44100.0);
+    EXPECT_EQ (playhead.getSamplesPerBeat(), 44100.0 / 93 * 60);
+    EXPECT_EQ (playhead.getBeatsPerSample(), beatsPerSampleAt44k);
+
+    playhead.advance (512);
+    EXPECT_EQ (playhead.getPpqPosition(), 512 * beatsPerSampleAt44k);
+    EXPECT_EQ (playhead.getLastPpqPosition(), 0.0);
+
+    playhead.advance (256);
+    EXPECT_EQ (playhead.getPpqPosition(), 512 * beatsPerSampleAt44k + 256 * beatsPerSampleAt44k);
+    EXPECT_EQ (playhead.getLastPpqPosition(), 512 * beatsPerSampleAt44k);
+
+    // Stopped, the position stays; reset puts both positions at 0; prepare takes a new rate.
+    playhead.setPlaying (false);
+    const auto held = playhead.getPpqPosition();
+    playhead.advance (4096);
+    EXPECT_EQ (playhead.getPpqPosition(), held);
+
+    playhead.resetPosition();
+    EXPECT_EQ (playhead.getPpqPosition(), 0.0);
+    EXPECT_EQ (playhead.getLastPpqPosition(), 0.0);
+
+    playhead.setPlaying (true);
+    playhead.prepare (48000.0);
+    playhead.advance (48000);
+    EXPECT_EQ (playhead.getPpqPosition(), 48000 * (1.0 / (48000.0 / 93 * 60)));
+    EXPECT_NEAR (playhead.getPpqPosition(), 93.0 / 60.0, 1e-12);
+}
+
+TEST (StandalonePlayhead, PositionHoldsOnlyTheFixedFields)
+{
+    StandalonePlayhead playhead;
+    playhead.prepare (44100.0);
+    playhead.advance (1000);
+    playhead.advance (1000);
+
+    const auto position = playhead.getPosition();
+    ASSERT_TRUE (position.hasValue());
+    ASSERT_TRUE (position->getTimeSignature().hasValue());
+    EXPECT_EQ (position->getTimeSignature()->numerator, 4);
+    EXPECT_EQ (position->getTimeSignature()->denominator, 4);
+    EXPECT_EQ (*position->getBpm(), 93.0);
+    EXPECT_EQ (*position->getPpqPosition(), playhead.getPpqPosition());
+    EXPECT_EQ (*position->getPpqPositionOfLastBarStart(), playhead.getLastPpqPosition());
+    EXPECT_EQ (position->getLoopPoints()->ppqStart, 0.0);
+    EXPECT_EQ (position->getLoopPoints()->ppqEnd, 0.0);
+    EXPECT_TRUE (position->getIsPlaying());
+    EXPECT_FALSE (position->getIsRecording());
+    EXPECT_FALSE (position->getIsLooping());
+    EXPECT_FALSE (position->getTimeInSamples().hasValue());
+    EXPECT_FALSE (position->getTimeInSeconds().hasValue());
+    EXPECT_FALSE (position->getBarCount().hasValue());
+    EXPECT_FALSE (position->getHostTimeNs().hasValue());
+}
+
+//==============================================================================
+TEST (StandaloneEnforcer, SlicesLongBlocksAtTheReportedSize)
+{
+    EnforcerFixture f (512);
+    juce::AudioBuffer<float> in (2, 1300), out (2, 1300);
+    f.enforcer.audioDeviceIOCallbackWithContext (in.getArrayOfReadPointers(), 2, out.getArrayOfWritePointers(), 2, 1300, {});
+
+    EXPECT_EQ (f.inner.lengths, (std::vector<int> { 512, 512, 276 }));
+    EXPECT_EQ (f.inner.firstOutputs, (std::vector<float*> { out.getWritePointer (0), out.getWritePointer (0, 512),
+                                                            out.getWritePointer (0, 1024) }));
+    for (int c = 0; c < 2; ++c)
+        for (int n = 0; n < 1300; ++n)
+            ASSERT_EQ (out.getSample (c, n), 0.5f);
+}
+
+TEST (StandaloneEnforcer, ZeroBufferSizeGivesSilenceAtOnce)
+{
+    EnforcerFixture f (0);
+    juce::AudioBuffer<float> in (2, 700), out (2, 700);
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (out.getWritePointer (c), 0.3f, 700);
+
+    f.enforcer.audioDeviceIOCallbackWithContext (in.getArrayOfReadPointers(), 2, out.getArrayOfWritePointers(), 2, 700, {});
+
+    EXPECT_TRUE (f.inner.lengths.empty());
+    EXPECT_EQ (out.getMagnitude (0, 700), 0.0f);
+}
+
+TEST (StandaloneEnforcer, ChannelCountsStayWithinWhatTheDeviceReported)
+{
+    // The device reported two outputs at start but a callback brings four: the inner callback sees
+    // two, and the two it cannot reach are silent.
+    EnforcerFixture f (256, 2);
+    juce::AudioBuffer<float> in (3, 300), out (4, 300);
+    for (int c = 0; c < 4; ++c)
+        juce::FloatVectorOperations::fill (out.getWritePointer (c), 0.3f, 300);
+
+    f.enforcer.audioDeviceIOCallbackWithContext (in.getArrayOfReadPointers(), 3, out.getArrayOfWritePointers(), 4, 300, {});
+
+    EXPECT_EQ (f.inner.outputCounts, (std::vector<int> { 2, 2 }));
+    EXPECT_EQ (f.inner.inputCounts, (std::vector<int> { 2, 2 }));
+    EXPECT_EQ (out.getMagnitude (0, 0, 300), 0.5f);
+    EXPECT_EQ (out.getMagnitude (2, 0, 300), 0.0f);
+    EXPECT_EQ (out.getMagnitude (3, 0, 300), 0.0f);
+
+    // Fewer channels than reported: only those are handed on.
+    f.inner.outputCounts.clear();
+    f.enforcer.audioDeviceIOCallbackWithContext (in.getArrayOfReadPointers(), 1, out.getArrayOfWritePointers(), 1, 100, {});
+    EXPECT_EQ (f.inner.outputCounts, (std::vector<int> { 1 }));
+}
+
+//==============================================================================
+class StandaloneHolder : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = tempFolder();
+        settings = settingsIn (folder);
+    }
+
+    void TearDown() override
+    {
+        holder = nullptr;
+        settings = nullptr;
+        folder.deleteRecursively();
+    }
+
+    /** The holder on a fake device; the default loop is loaded as at every start. */
+    FakeAudioDevice& start (int outputs = 2, double rate = 44100.0, int bufferSize = 512)
+    {
+        holder = std::make_unique<StandalonePluginHolder> (settings.get(), false);
+        device = openFakeDevice (holder->deviceManager, outputs, rate, bufferSize);
+        EXPECT_NE (device, nullptr);
+        return *device;
+    }
+
+    juce::File writeLoop (const juce::String& name, const juce::AudioBuffer<float>& buffer, double rate = 44100.0)
+    {
+        auto file = folder.getChildFile (name);
+        writeWav (file, buffer, rate);
+        return file;
+    }
+
+    juce::File folder;
+    std::unique_ptr<juce::PropertiesFile> settings;
+    std::unique_ptr<StandalonePluginHolder> holder;
+    FakeAudioDevice* device = nullptr;
+};
+
+TEST_F (StandaloneHolder, StartsWithTheDefaultLoopAndPlaysItThroughTheProcessor)
+{
+    auto& fake = start();
+    ASSERT_TRUE (StandalonePluginHolder::getDefaultLoopFile().existsAsFile()) << StandalonePluginHolder::getDefaultLoopFile().getFullPathName();
+    EXPECT_TRUE (holder->isLoopReady());
+    EXPECT_EQ (holder->getLoopBuffer().getNumChannels(), 1);
+    EXPECT_EQ (holder->getLoopBuffer().getNumSamples(), 113806); // one bar at 93 BPM, 44.1 kHz
+    EXPECT_GT (holder->getLoopBuffer().getMagnitude (0, 0, holder->getLoopBuffer().getNumSamples()), 0.3f);
+
+    fake.process (512, 0.25f);
+    EXPECT_GT (fake.output.getMagnitude (0, 0, 512), 0.0f);
+    EXPECT_EQ (holder->playhead.getPpqPosition(), 512 * beatsPerSampleAt44k);
+}
+
+TEST_F (StandaloneHolder, MonoLoopFeedsEveryOutputAndWrapsWithoutAGap)
+{
+    auto& fake = start();
+    passThrough (*holder);
+    const auto loop = rampLoop (1, 300);
+    ASSERT_TRUE (holder->loadLoopFile (writeLoop ("mono.wav", loop)));
+
+    fake.process (512);
+    for (int n = 0; n < 512; ++n)
+    {
+        ASSERT_EQ (fake.output.getSample (0, n), loop.getSample (0, n % 300)) << n;
+        ASSERT_EQ (fake.output.getSample (1, n), loop.getSample (0, n % 300)) << n;
+    }
+
+    fake.process (512);
+    EXPECT_EQ (fake.output.getSample (0, 0), loop.getSample (0, 512 % 300));
+}
+
+TEST_F (StandaloneHolder, StereoLoopFeedsItsOwnChannelsAndWiderDevicesGetSilenceBeyondThem)
+{
+    auto& fake = start (4);
+    passThrough (*holder);
+    const auto loop = rampLoop (2, 1000);
+    ASSERT_TRUE (holder->loadLoopFile (writeLoop ("stereo.wav", loop)));
+
+    fake.process (512, 0.7f);
+    for (int n = 0; n < 512; ++n)
+    {
+        ASSERT_EQ (fake.output.getSample (0, n), loop.getSample (0, n));
+        ASSERT_EQ (fake.output.getSample (1, n), loop.getSample (1, n));
+    }
+    EXPECT_EQ (fake.output.getMagnitude (2, 0, 512), 0.0f);
+    EXPECT_EQ (fake.output.getMagnitude (3, 0, 512), 0.0f);
+}
+
+TEST_F (StandaloneHolder, LongDeviceBlocksArePlayedInSlicesAndMoveThePlayheadByTheirLength)
+{
+    auto& fake = start();
+    passThrough (*holder);
+    const auto loop = rampLoop (1, 5000);
+    ASSERT_TRUE (holder->loadLoopFile (writeLoop ("ramp.wav", loop)));
+
+    fake.process (1300);
+    for (int n = 0; n < 1300; ++n)
+        ASSERT_EQ (fake.output.getSample (0, n), loop.getSample (0, n)) << n;
+
+    const auto expected = (512 * beatsPerSampleAt44k + 512 * beatsPerSampleAt44k) + 276 * beatsPerSampleAt44k;
+    EXPECT_EQ (holder->playhead.getPpqPosition(), expected);
+    EXPECT_EQ (holder->playhead.getLastPpqPosition(), 512 * beatsPerSampleAt44k + 512 * beatsPerSampleAt44k);
+}
+
+TEST_F (StandaloneHolder, WithoutAProcessorTheOutputIsSilentAndThePlayheadStays)
+{
+    auto& fake = start();
+    holder->stopPlaying();
+
+    fake.process (512, 0.9f);
+    EXPECT_EQ (fake.output.getMagnitude (0, 512), 0.0f);
+    EXPECT_EQ (holder->playhead.getPpqPosition(), 0.0);
+
+    holder->startPlaying();
+    holder->deletePlugin();
+    fake.process (512, 0.9f);
+    EXPECT_EQ (fake.output.getMagnitude (0, 512), 0.0f);
+    EXPECT_EQ (holder->processor, nullptr);
+
+    holder->createPlugin();
+    holder->startPlaying();
+    fake.process (512);
+    EXPECT_GT (fake.output.getMagnitude (0, 512), 0.0f);
+}
+
+TEST_F (StandaloneHolder, NewLoopsAndDeviceRestartsStartTheLoopAndPlayheadAgain)
+{
+    auto& fake = start();
+    passThrough (*holder);
+    const auto loop = rampLoop (1, 3000);
+    const auto file = writeLoop ("ramp.wav", loop);
+    ASSERT_TRUE (holder->loadLoopFile (file));
+
+    fake.process (512);
+    fake.process (512);
+    EXPECT_GT (holder->playhead.getPpqPosition(), 0.0);
+
+    ASSERT_TRUE (holder->loadLoopFile (file));
+    EXPECT_EQ (holder->playhead.getPpqPosition(), 0.0);
+    fake.process (512);
+    EXPECT_EQ (fake.output.getSample (0, 0), loop.getSample (0, 0));
+
+    fake.process (512);
+    holder->deviceManager.closeAudioDevice();
+    holder->deviceManager.restartLastAudioDevice();
+    auto* restarted = dynamic_cast<FakeAudioDevice*> (holder->deviceManager.getCurrentAudioDevice());
+    ASSERT_NE (restarted, nullptr);
+    EXPECT_EQ (holder->playhead.getPpqPosition(), 0.0);
+    restarted->process (512);
+    EXPECT_EQ (restarted->output.getSample (0, 0), loop.getSample (0, 0));
+    EXPECT_EQ (restarted->output.getSample (0, 511), loop.getSample (0, 511));
+}
+
+TEST_F (StandaloneHolder, PlayRestartsThePlayheadAndStopHoldsIt)
+{
+    auto& fake = start();
+    fake.process (512);
+    fake.process (512);
+
+    holder->stopPlayhead();
+    const auto held = holder->playhead.getPpqPosition();
+    fake.process (512);
+    EXPECT_EQ (holder->playhead.getPpqPosition(), held);
+    EXPECT_FALSE (holder->playhead.getPosition()->getIsPlaying());
+
+    holder->restartPlayhead();
+    EXPECT_EQ (holder->playhead.getPpqPosition(), 0.0);
+    fake.process (512);
+    EXPECT_EQ (holder->playhead.getPpqPosition(), 512 * beatsPerSampleAt44k);
+}
+
+TEST_F (StandaloneHolder, TheCallbackAllocatesNothing)
+{
+    auto& fake = start();
+    for (int i = 0; i < 8; ++i)
+        fake.process (512);
+
+    AllocationCounter::Scope scope;
+    for (int i = 0; i < 32; ++i)
+        fake.process (512);
+    scope.stop();
+    EXPECT_EQ (scope.count(), 0u);
+}
+
+TEST_F (StandaloneHolder, LoopAtAnotherRateIsConvertedOnceToTheDeviceRate)
+{
+    auto& fake = start (2, 48000.0, 512);
+    passThrough (*holder);
+
+    // 441 Hz at 44.1 kHz: exactly 100 samples a period, 30 periods.
+    juce::AudioBuffer<float> loop (1, 3000);
+    for (int n = 0; n < 3000; ++n)
+        loop.setSample (0, n, 0.5f * std::sin (2.0f * juce::MathConstants<float>::pi * (float) n / 100.0f));
+    ASSERT_TRUE (holder->loadLoopFile (writeLoop ("sine.wav", loop, 44100.0)));
+
+    const auto converted = StandalonePluginHolder::makePlayBuffer (loop, 44100.0, 48000.0);
+    EXPECT_EQ (converted.getNumSamples(), juce::roundToInt (3000.0 * 48000.0 / 44100.0));
+
+    // Played at 48 kHz the tone keeps its pitch: still 441 Hz, so 882 zero crossings a second.
+    juce::AudioBuffer<float> played (1, 48000);
+    for (int block = 0; block < 48000 / 480; ++block)
+    {
+        fake.process (480);
+        played.copyFrom (0, block * 480, fake.output, 0, 0, 480);
+    }
+    int crossings = 0;
+    for (int n = 1; n < 48000; ++n)
+        if ((played.getSample (0, n - 1) < 0.0f) != (played.getSample (0, n) < 0.0f))
+            ++crossings;
+    EXPECT_NEAR (crossings, 882, 4);
+
+    // The end runs into the start with no seam: no step larger than the sine's own.
+    float largestStep = 0.0f;
+    for (int n = 1; n < 48000; ++n)
+        largestStep = juce::jmax (largestStep, std::abs (played.getSample (0, n) - played.getSample (0, n - 1)));
+    EXPECT_LT (largestStep, 0.5f * 2.0f * juce::MathConstants<float>::pi / 100.0f * 44100.0f / 48000.0f * 1.05f);
+}
+
+TEST (StandaloneLoop, RatesThatAreNotPositiveLeaveTheLoopUnconverted)
+{
+    const auto loop = rampLoop (2, 100);
+    for (const auto [loopRate, deviceRate] : { std::pair { 0.0, 48000.0 }, std::pair { -1.0, 48000.0 },
+                                               std::pair { 44100.0, 0.0 }, std::pair { 44100.0, 44100.0 } })
+    {
+        const auto result = StandalonePluginHolder::makePlayBuffer (loop, loopRate, deviceRate);
+        ASSERT_EQ (result.getNumSamples(), 100) << loopRate << " " << deviceRate;
+        EXPECT_EQ (result.getSample (1, 99), loop.getSample (1, 99));
+    }
+    EXPECT_EQ (StandalonePluginHolder::makePlayBuffer ({}, 44100.0, 48000.0).getNumSamples(), 0);
+}
+
+TEST_F (StandaloneHolder, UnusableLoopFilesKeepTheCurrentLoopAndAreLogged)
+{
+    auto& fake = start();
+    passThrough (*holder);
+    const auto loop = rampLoop (1, 400);
+    ASSERT_TRUE (holder->loadLoopFile (writeLoop ("good.wav", loop)));
+
+    const auto empty = writeLoop ("empty.wav", juce::AudioBuffer<float> (1, 0));
+    const auto text = folder.getChildFile ("notes.wav");
+    text.replaceWithText ("not audio at all");
+
+    // A valid header for 601 samples at 1 Hz: ten minutes and a second.
+    const auto longFile = folder.getChildFile ("long.wav");
+    {
+        juce::MemoryOutputStream wav;
+        const int frames = 601;
+        wav.write ("RIFF", 4); wav.writeInt (36 + frames * 2); wav.write ("WAVEfmt ", 8);
+        wav.writeInt (16); wav.writeShort (1); wav.writeShort (1); wav.writeInt (1); wav.writeInt (2);
+        wav.writeShort (2); wav.writeShort (16); wav.write ("data", 4); wav.writeInt (frames * 2);
+        for (int i = 0; i < frames; ++i)
+            wav.writeShort ((short) (i * 10));
+        longFile.replaceWithData (wav.getData(), wav.getDataSize());
+    }
+
+    const auto logFile = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                             .getChildFile ("Quorvane/Vorn/log.log");
+
+    for (const auto& bad : { folder.getChildFile ("missing.wav"), folder, text, empty, longFile })
+    {
+        EXPECT_FALSE (holder->loadLoopFile (bad)) << bad.getFullPathName();
+        EXPECT_TRUE (holder->isLoopReady());
+        EXPECT_EQ (holder->getLoopBuffer().getNumSamples(), 400) << bad.getFullPathName();
+        EXPECT_TRUE (logFile.loadFileAsString().contains (bad.getFullPathName())) << bad.getFullPathName();
+    }
+
+    fake.process (512);
+    EXPECT_EQ (fake.output.getSample (0, 10), loop.getSample (0, 10));
+}
+
+TEST_F (StandaloneHolder, SettingsKeysAreWrittenAndReadBack)
+{
+    start();
+    parameter (*holder->processor, "in_gain").setValueNotifyingHost (0.75f);
+    holder->savePluginState();
+
+    juce::MemoryBlock stored, chunk;
+    ASSERT_TRUE (stored.fromBase64Encoding (settings->getValue ("filterState")));
+    holder->processor->getStateInformation (chunk);
+    EXPECT_EQ (stored, chunk);
+
+    holder = nullptr; // the holder stores the device setup as it goes
+    const auto audioSetup = settings->getXmlValue ("audioSetup");
+    ASSERT_NE (audioSetup, nullptr);
+    EXPECT_EQ (audioSetup->getTagName(), "DEVICESETUP");
+    EXPECT_EQ (audioSetup->getStringAttribute ("deviceType"), "Fake");
+    EXPECT_TRUE (settings->containsKey ("shouldMuteInput"));
+    EXPECT_TRUE (settings->getBoolValue ("shouldMuteInput", false));
+
+    holder = std::make_unique<StandalonePluginHolder> (settings.get(), false);
+    EXPECT_FLOAT_EQ (parameter (*holder->processor, "in_gain").getValue(), 0.75f);
+    EXPECT_TRUE (holder->isInputMuted());
+}
+
+TEST_F (StandaloneHolder, AFilterStateThatIsNotAStateKeepsTheDefault)
+{
+    const auto defaultGain = [this]
+    {
+        StandalonePluginHolder fresh (nullptr, false);
+        return parameter (*fresh.processor, "in_gain").getValue();
+    }();
+
+    for (const auto garbage : { "@@@ not base64 @@@", "", "AAAA", "12.SGVsbG8gd29ybGQ=" })
+    {
+        settings->setValue ("filterState", garbage);
+        holder = std::make_unique<StandalonePluginHolder> (settings.get(), false);
+        EXPECT_EQ (parameter (*holder->processor, "in_gain").getValue(), defaultGain) << garbage;
+        holder = nullptr;
+    }
+}
+
+TEST_F (StandaloneHolder, StateFilesRoundTripAndUnreadableOnesChangeNothing)
+{
+    start();
+    const auto stateFile = folder.getChildFile ("state.bin");
+    parameter (*holder->processor, "in_gain").setValueNotifyingHost (0.25f);
+    ASSERT_TRUE (holder->saveStateToFile (stateFile));
+
+    parameter (*holder->processor, "in_gain").setValueNotifyingHost (0.9f);
+    for (const auto& bad : { folder, folder.getChildFile ("missing.bin") })
+    {
+        EXPECT_FALSE (holder->loadStateFromFile (bad));
+        EXPECT_FLOAT_EQ (parameter (*holder->processor, "in_gain").getValue(), 0.9f);
+    }
+
+    ASSERT_TRUE (holder->loadStateFromFile (stateFile));
+    EXPECT_FLOAT_EQ (parameter (*holder->processor, "in_gain").getValue(), 0.25f);
+}
+
+TEST_F (StandaloneHolder, LastStateFileAndFilePatterns)
+{
+    start();
+    EXPECT_EQ (holder->getLastFile(), juce::File::getSpecialLocation (juce::File::userDocumentsDirectory));
+    settings->setValue ("lastStateFile", folder.getChildFile ("a.state").getFullPathName());
+    EXPECT_EQ (holder->getLastFile(), folder.getChildFile ("a.state"));
+
+    StandalonePluginHolder noSettings (nullptr, false);
+    EXPECT_EQ (noSettings.getLastFile(), juce::File::getSpecialLocation (juce::File::userDocumentsDirectory));
+
+    EXPECT_EQ (StandalonePluginHolder::getFilePatterns (""), "");
+    EXPECT_EQ (StandalonePluginHolder::getFilePatterns (".vstate"), "*.vstate");
+    EXPECT_EQ (StandalonePluginHolder::getFilePatterns ("xml"), "*.xml");
+}
+
+TEST (StandaloneLoopMenu, ItemNamesAreFileNamesWithoutTheirExtension)
+{
+    using quorvane::StandaloneContentComponent;
+    const struct { const char* path; const char* name; } cases[] = {
+        { "/loops/Drum Loop.wav", "Drum Loop" },
+        { "/loops/Readme", "Readme" },
+        { "/loops/take.2.aiff", "take.2" },
+        { "/loops.d/Readme", "Readme" },          // a dot in a folder name is not an extension
+        { "/loops/back\\slash.wav", "back\\slash" } // a backslash is part of a name here
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (StandaloneContentComponent::getLoopMenuItemName (c.path), juce::String (c.name)) << c.path;
+}
+
+//==============================================================================
+// Loops, processors and play-head restarts replaced from the message thread while another thread
+// runs device callbacks the whole time. Run under the sanitizer build to catch races on the play
+// buffer and the processor.
+TEST_F (StandaloneHolder, ReplacingLoopsAndProcessorsDuringCallbacksIsSafe)
+{
+    auto& fake = start();
+    const juce::File files[] = { writeLoop ("a.wav", rampLoop (1, 700)), writeLoop ("b.wav", rampLoop (2, 5000)),
+                                 writeLoop ("c.wav", rampLoop (1, 90), 22050.0), writeLoop ("d.wav", rampLoop (2, 2000), 96000.0) };
+
+    std::atomic<bool> running { true }, finite { true };
+    std::atomic<int> callbacks { 0 };
+    std::thread audio ([&]
+    {
+        while (running.load())
+        {
+            fake.process (512);
+            for (int c = 0; c < 2; ++c)
+                for (int n = 0; n < 512; ++n)
+                    if (! std::isfinite (fake.output.getSample (c, n)))
+                        finite = false;
+            ++callbacks;
+        }
+    });
+
+    for (int i = 0; i < 120; ++i)
+    {
+        holder->loadLoopFile (files[i % 4]);
+        holder->restartPlayhead();
+        if (i % 15 == 7)
+        {
+            holder->deletePlugin();
+            holder->createPlugin();
+            holder->startPlaying();
+        }
+        while (callbacks.load() < i * 2)
+            std::this_thread::yield();
+    }
+
+    running = false;
+    audio.join();
+    EXPECT_TRUE (finite.load());
+    EXPECT_GT (callbacks.load(), 200);
+}

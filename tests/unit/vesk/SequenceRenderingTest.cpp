@@ -1,0 +1,413 @@
+#include <gtest/gtest.h>
+
+#include "support/SequenceTestSupport.h"
+#include "vesk/sequencing/MidiSequence.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <map>
+#include <mutex>
+#include <thread>
+
+using vesk::ControllerLane;
+using vesk::ControllerType;
+using vesk::MidiSequence;
+using vesk::SequenceNote;
+using namespace vorn_sequence_test;
+
+namespace
+{
+
+    struct Event
+    {
+        int time;
+        std::string bytes;
+        bool operator== (const Event& o) const { return time == o.time && bytes == o.bytes; }
+    };
+
+    std::ostream& operator<< (std::ostream& os, const Event& e) { return os << e.time << ": " << e.bytes; }
+
+    std::vector<Event> events (const juce::MidiMessageSequence& s)
+    {
+        std::vector<Event> result;
+        for (const auto* e : s)
+            result.push_back ({ juce::roundToInt (e->message.getTimeStamp()), bytes (e->message) });
+        return result;
+    }
+
+    std::vector<Event> noteOns (const juce::MidiMessageSequence& s)
+    {
+        std::vector<Event> result;
+        for (const auto& e : events (s))
+            if (e.bytes.rfind ("9", 0) == 0)
+                result.push_back (e);
+        return result;
+    }
+
+    SequenceNote* addNote (MidiSequence& s, int number, int start, int length, int channel = 1, int velocity = 100)
+    {
+        auto* note = s.notes.add (new SequenceNote (number, { velocity, velocity }, start, length, channel));
+        s.update();
+        return note;
+    }
+
+    juce::MidiMessageSequence renderRow (const MidiSequence& s, int row, int seed = 1)
+    {
+        juce::MidiMessageSequence out;
+        juce::Random random (seed);
+        s.renderRow (out, row, random);
+        return out;
+    }
+
+    juce::MidiMessageSequence renderLane (const MidiSequence& s, const ControllerLane& lane)
+    {
+        juce::MidiMessageSequence out;
+        s.renderLane (out, lane);
+        return out;
+    }
+
+}
+
+TEST (SequenceRendering, GoldenRenderingOfASmallSequence)
+{
+    MidiSequence s;
+    s.setLength (1920);
+
+    auto* split = addNote (s, 60, 0, 240);
+    split->repeat = SequenceNote::Repeat (2, 2);
+    addNote (s, 62, 480, 240, 2, 90);
+    s.setLoop (62, { 480, 960 });
+
+    ControllerLane cc ({ 0, 74, 1 });
+    cc.points.add ({ 0, 0, 0, 0.5f });
+    cc.points.add ({ 4, 8, 0, 0.5f });
+    s.lanes.add (cc);
+    s.update();
+
+    const std::vector<Event> expected {
+        { 0, "F0 2A 01 F7" },   // loop-count marker (not set)
+        { 0, "90 3C 64" },      // row 60
+        { 0, "B0 4A 00" },      // the lane, tick by tick while it changes
+        { 1, "B0 4A 02" }, { 2, "B0 4A 04" }, { 3, "B0 4A 06" }, { 4, "B0 4A 08" },
+        { 120, "80 3C 00" }, { 120, "90 3C 64" }, // split in two: retrigger halfway
+        { 240, "80 3C 00" },
+        { 480, "91 3E 5A" }, { 720, "81 3E 00" }, // row 62 and its loop {480, 960} repeated to the length
+        { 960, "91 3E 5A" }, { 1200, "81 3E 00" },
+        { 1440, "91 3E 5A" }, { 1680, "81 3E 00" },
+        { 1920, "FF 2F 00" }    // end of track at the length
+    };
+
+    EXPECT_EQ (events (s.toMidiMessageSequence()), expected);
+}
+
+TEST (SequenceRendering, WithoutNotes)
+{
+    MidiSequence s;
+    s.setLength (100);
+    s.setLoopCount (4);
+    ControllerLane pitch (ControllerType (1, -1, 1));
+    pitch.points.add ({ 10, 0, 0, 0.5f });
+    s.lanes.add (pitch);
+
+    EXPECT_EQ (events (s.toMidiMessageSequence()),
+               (std::vector<Event> { { 0, "F0 2A 06 F7" }, { 0, "E0 00 40" }, { 100, "FF 2F 00" } }));
+}
+
+TEST (SequenceRendering, LoopLimitsAndRepeats)
+{
+    MidiSequence s;
+    s.setLoop (40, { 960, 1920 });
+    addNote (s, 40, 960, 480);
+    addNote (s, 40, 2000, 10);
+    EXPECT_EQ (noteOns (renderRow (s, 40)),
+               (std::vector<Event> { { 960, "90 28 64" }, { 1920, "90 28 64" }, { 2880, "90 28 64" } }));
+
+    MidiSequence cut;
+    cut.setLoop (40, { 960, 1920 });
+    addNote (cut, 40, 1800, 480);
+    const auto cutEvents = events (renderRow (cut, 40));
+    ASSERT_GE (cutEvents.size(), 2u);
+    EXPECT_EQ (cutEvents[0], (Event { 1800, "90 28 64" }));
+    EXPECT_EQ (cutEvents[1], (Event { 1920, "80 28 00" }));
+
+    MidiSequence atEnd;
+    atEnd.setLoop (40, { 0, 960 });
+    addNote (atEnd, 40, 960, 100);
+    const auto atEndEvents = events (renderRow (atEnd, 40));
+    ASSERT_EQ (atEndEvents.size(), 6u); // at 960, then its loop copies at 1920 and 2880
+    for (size_t i = 0; i < atEndEvents.size(); i += 2)
+    {
+        EXPECT_EQ (atEndEvents[i], (Event { 960 * (int) (i / 2 + 1), "90 28 64" }));
+        EXPECT_EQ (atEndEvents[i + 1], (Event { 960 * (int) (i / 2 + 1), "80 28 00" }));
+    }
+
+    MidiSequence top;
+    addNote (top, 127, 0, 10);
+    EXPECT_EQ (noteOns (top.toMidiMessageSequence()).size(), 1u);
+}
+
+TEST (SequenceRendering, RepeatStyles)
+{
+    const auto retriggers = [] (const MidiSequence& s)
+    {
+        std::vector<int> times;
+        for (const auto& e : noteOns (renderRow (s, 50)))
+            times.push_back (e.time);
+        return times;
+    };
+
+    MidiSequence split;
+    addNote (split, 50, 0, 960)->repeat = SequenceNote::Repeat (2, 4);
+    EXPECT_EQ (retriggers (split), (std::vector<int> { 0, 240, 480, 720 }));
+
+    MidiSequence grid;
+    addNote (grid, 50, 0, 960)->repeat = SequenceNote::Repeat (1, 104);
+    EXPECT_EQ (retriggers (grid), (std::vector<int> { 0, 240, 480, 720 }));
+
+    // Cut by the loop limit at 500: both stop at the event's end.
+    for (auto repeat : { SequenceNote::Repeat (2, 4), SequenceNote::Repeat (1, 104) })
+    {
+        MidiSequence limited;
+        limited.setLoop (50, { -1, 500 });
+        addNote (limited, 50, 0, 960)->repeat = repeat;
+        EXPECT_EQ (retriggers (limited), (std::vector<int> { 0, 240, 480 })) << repeat.style;
+    }
+
+    // The split spacing is length / count in floating point: 1000 / 3 gives 333 and 667.
+    MidiSequence thirds;
+    addNote (thirds, 50, 0, 1000)->repeat = SequenceNote::Repeat (2, 3);
+    EXPECT_EQ (retriggers (thirds), (std::vector<int> { 0, 333, 667 }));
+
+    // A retrigger is a note-off followed by the note-on, both at its tick.
+    const auto all = events (renderRow (split, 50));
+    ASSERT_EQ (all.size(), 8u);
+    EXPECT_EQ (all[1], (Event { 240, "80 32 00" }));
+    EXPECT_EQ (all[2], (Event { 240, "90 32 64" }));
+    EXPECT_EQ (all[7], (Event { 960, "80 32 00" }));
+}
+
+TEST (SequenceRendering, TranspositionWrappedAndPlain)
+{
+    MidiSequence s;
+    auto* note = addNote (s, 60, 0, 100);
+    note->octaveMin = note->octaveMax = -1;
+    s.wrapTransposedNotesInSysEx = true;
+    EXPECT_EQ (events (renderRow (s, 60)),
+               (std::vector<Event> { { 0, "F0 44 01 3C 64 58 F7" }, { 100, "F0 45 01 3C 00 58 F7" } }));
+
+    note->repeat = SequenceNote::Repeat (2, 2);
+    const auto wrappedRetrigger = events (renderRow (s, 60));
+    ASSERT_EQ (wrappedRetrigger.size(), 4u);
+    EXPECT_EQ (wrappedRetrigger[1], (Event { 50, "F0 45 01 3C 00 58 F7" }));
+    EXPECT_EQ (wrappedRetrigger[2], (Event { 50, "F0 44 01 3C 64 58 F7" }));
+
+    note->repeat = {};
+    note->octaveMin = note->octaveMax = 0;
+    EXPECT_EQ (events (renderRow (s, 60)), (std::vector<Event> { { 0, "90 3C 64" }, { 100, "80 3C 00" } }));
+
+    MidiSequence plain;
+    auto* high = addNote (plain, 120, 0, 10);
+    high->octaveMin = high->octaveMax = 1;
+    EXPECT_EQ (events (renderRow (plain, 120)), (std::vector<Event> { { 0, "90 04 64" }, { 10, "80 04 00" } }));
+
+    // Mended: a transposition below 0 now wraps with a true modulo (5 - 12 sounds as 121).
+    MidiSequence low;
+    auto* bottom = addNote (low, 5, 0, 10);
+    bottom->octaveMin = bottom->octaveMax = -1;
+    EXPECT_EQ (events (renderRow (low, 5)), (std::vector<Event> { { 0, "90 79 64" }, { 10, "80 79 00" } }));
+}
+
+TEST (SequenceRendering, OutOfRangeStoredValuesAreLimited)
+{
+    // Mended: channels outside 1..16, controller values outside 0..127 and pitch positions outside
+    // 0..16383 went straight into the messages.
+    MidiSequence s;
+    addNote (s, 60, 0, 10, 0);
+    addNote (s, 61, 0, 10, 20);
+    EXPECT_EQ (noteOns (renderRow (s, 60))[0].bytes, "90 3C 64");
+    EXPECT_EQ (noteOns (renderRow (s, 61))[0].bytes, "9F 3D 64");
+
+    ControllerLane cc ({ 0, 7, 1 });
+    cc.points.add ({ 0, 300, 0, 0.5f });
+    cc.points.add ({ 1, -50, 0, 0.5f });
+    EXPECT_EQ (events (renderLane (s, cc)), (std::vector<Event> { { 0, "B0 07 7F" }, { 1, "B0 07 00" } }));
+
+    ControllerLane pitch ({ 1, -1, 30 });
+    pitch.points.add ({ 0, 9000, 0, 0.5f });
+    pitch.points.add ({ 1, -9000, 0, 0.5f });
+    EXPECT_EQ (events (renderLane (s, pitch)), (std::vector<Event> { { 0, "EF 7F 7F" }, { 1, "EF 00 00" } }));
+}
+
+TEST (SequenceRendering, ChanceAndVelocityExtremes)
+{
+    MidiSequence s;
+    s.setLoop (10, { 0, 10 });
+    addNote (s, 10, 0, 5)->chance = 0;
+    EXPECT_TRUE (noteOns (renderRow (s, 10)).empty());
+
+    s.notes[0]->chance = 100;
+    EXPECT_EQ (noteOns (renderRow (s, 10)).size(), 384u);
+
+    // A stored maximum below the minimum draws the minimum.
+    s.notes[0]->velocityMin = 80;
+    s.notes[0]->velocityMax = 20;
+    for (const auto& e : noteOns (renderRow (s, 10)))
+        ASSERT_EQ (e.bytes, "90 0A 50");
+}
+
+TEST (SequenceRendering, SeededStatisticsOfChanceVelocityAndTransposition)
+{
+    MidiSequence s;
+    s.setLength (20000);
+    s.setLoop (64, { 0, 10 });
+    auto* note = addNote (s, 64, 0, 5);
+    note->chance = 30;
+    note->velocityMin = 20;
+    note->velocityMax = 40;
+    note->transposeMin = -2;
+    note->transposeMax = 2;
+    note->octaveMin = 0;
+    note->octaveMax = 1;
+
+    const auto ons = noteOns (renderRow (s, 64, 1234));
+    const auto played = (double) ons.size() / 2000.0;
+    EXPECT_NEAR (played, 0.30, 0.035);
+
+    std::map<int, int> velocities, pitches;
+    double velocitySum = 0;
+    for (const auto& e : ons)
+    {
+        const auto number = std::stoi (e.bytes.substr (3, 2), nullptr, 16);
+        const auto velocity = std::stoi (e.bytes.substr (6, 2), nullptr, 16);
+        ++velocities[velocity];
+        ++pitches[number - 64];
+        velocitySum += velocity;
+    }
+
+    EXPECT_EQ (velocities.begin()->first, 20);
+    EXPECT_EQ (velocities.rbegin()->first, 40);
+    EXPECT_EQ (velocities.size(), 21u);
+    EXPECT_NEAR (velocitySum / (double) ons.size(), 30.0, 0.8);
+
+    // Transpose -2..2 plus 0 or 12: ten offsets, each about a tenth of the notes.
+    EXPECT_EQ (pitches.size(), 10u);
+    for (const auto& [offset, count] : pitches)
+    {
+        EXPECT_TRUE ((offset >= -2 && offset <= 2) || (offset >= 10 && offset <= 14)) << offset;
+        EXPECT_NEAR ((double) count / (double) ons.size(), 0.1, 0.04) << offset;
+    }
+
+    // The same seed draws the same rendering.
+    EXPECT_EQ (events (renderRow (s, 64, 1234)), events (renderRow (s, 64, 1234)));
+}
+
+TEST (SequenceRendering, Lanes)
+{
+    MidiSequence s;
+    ControllerLane ramp;
+    ramp.points.add ({ 0, 0, 0, 0.5f });
+    ramp.points.add ({ 100, 100, 0, 0.5f });
+    const auto rampEvents = events (renderLane (s, ramp));
+    ASSERT_EQ (rampEvents.size(), 101u);
+    for (int i = 0; i <= 100; ++i)
+        EXPECT_EQ (rampEvents[(size_t) i].time, i);
+    EXPECT_EQ (rampEvents.back().bytes, "B0 01 64");
+
+    ControllerLane pitch (ControllerType (1, -1, 1));
+    pitch.points.add ({ 0, -1, 0, 0.5f });
+    pitch.points.add ({ 10, -1, 0, 0.5f });
+    pitch.points.add ({ 12, 1, 0, 0.5f });
+    EXPECT_EQ (events (renderLane (s, pitch)),
+               (std::vector<Event> { { 11, "E0 00 40" }, { 12, "E0 01 40" } }));
+
+    ControllerLane late;
+    late.points.add ({ 50, 7, 0, 0.5f });
+    EXPECT_EQ (events (renderLane (s, late)), (std::vector<Event> { { 0, "B0 01 07" } }));
+
+    ControllerLane other ({ 4, 1, 1 });
+    other.points.add ({ 0, 7, 0, 0.5f });
+    EXPECT_TRUE (events (renderLane (s, other)).empty());
+
+    // Several points on one tick each send their value, in order.
+    ControllerLane jump;
+    jump.points.add ({ 5, 10, 0, 0.5f });
+    jump.points.add ({ 5, 20, 0, 0.5f });
+    EXPECT_EQ (events (renderLane (s, jump)),
+               (std::vector<Event> { { 0, "B0 01 0A" }, { 5, "B0 01 14" } }));
+
+    // A quadratic rise stays between its end values and reaches the last one at its tick.
+    ControllerLane bent;
+    bent.points.add ({ 0, 0, 0, 0.5f });
+    bent.points.add ({ 200, 127, 1, 0.9f });
+    const auto bentEvents = events (renderLane (s, bent));
+    EXPECT_EQ (bentEvents.back(), (Event { 200, "B0 01 7F" }));
+}
+
+TEST (SequenceRendering, LoopOfNoLengthPlaysOnce)
+{
+    // Mended: a loop whose end is at or before its start repeated forever.
+    for (auto loop : { MidiSequence::Loop (1000, 1000), MidiSequence::Loop (1000, 500), MidiSequence::Loop (0, 0) })
+    {
+        MidiSequence s;
+        s.loops.set (20, loop);
+        addNote (s, 20, 0, 100);
+        expectReturnsPromptly ([s]
+        {
+            juce::MidiMessageSequence out;
+            juce::Random random (1);
+            s.renderRow (out, 20, random);
+            EXPECT_LE (out.getNumEvents(), 2);
+        });
+    }
+}
+
+TEST (SequenceRendering, LaneWithAnUndrawableShapeEnds)
+{
+    // Mended: a stored shape outside 0..2 adds no piece to the path, which then ends before the
+    // last point; the ticks without a piece hold the value and rendering ends.
+    MidiSequence s;
+    s.setLength (400);
+    ControllerLane lane;
+    lane.points.add ({ 0, 0, 0, 0.5f });
+    lane.points.add ({ 50, 20, 0, 0.5f });
+    lane.points.add ({ 100, 100, 7, 0.5f });
+
+    expectReturnsPromptly ([s, lane]
+    {
+        juce::MidiMessageSequence out;
+        s.renderLane (out, lane);
+        const auto all = events (out);
+        ASSERT_EQ (all.size(), 22u);
+        EXPECT_EQ (all.front(), (Event { 0, "B0 01 00" }));
+        EXPECT_EQ (all[20].bytes, "B0 01 14"); // the ramp to 20 by tick 50, then held until 100
+        EXPECT_LE (all[20].time, 50);
+        EXPECT_EQ (all.back(), (Event { 100, "B0 01 64" }));
+    });
+}
+
+TEST (SequenceRendering, AsyncRendersACopyWithEveryField)
+{
+    // Mended: the task's copy was moved without its length and loop count.
+    MidiSequence s;
+    s.setLength (1920);
+    s.setLoopCount (3);
+    addNote (s, 60, 0, 10);
+
+    std::mutex lock;
+    std::condition_variable signal;
+    std::optional<juce::MidiMessageSequence> result;
+
+    MidiSequence::toMidiMessageSequenceAsync (s, [&] (juce::MidiMessageSequence rendered)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        result = std::move (rendered);
+        signal.notify_all();
+    });
+
+    std::unique_lock<std::mutex> wait (lock);
+    ASSERT_TRUE (signal.wait_for (wait, std::chrono::seconds (10), [&] { return result.has_value(); }));
+    EXPECT_EQ (MidiSequence::getEndTime (*result), 1920);
+    EXPECT_EQ (MidiSequence::findMarkerSysEx (*result, false), 3);
+    EXPECT_EQ (noteOns (*result).size(), 1u);
+}
