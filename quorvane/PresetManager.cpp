@@ -3,9 +3,9 @@
 #include "quorvane/PresetKeys.h"
 #include "quorvane/ProductInfo.h"
 #include "quorvane/QuorvaneProcessor.h"
+#include "quorvane/StateReader.h"
 #include "quorvane/ToastManager.h"
 
-#include <cmath>
 #include <filesystem>
 #include <system_error>
 
@@ -153,24 +153,32 @@ bool PresetManager::loadEntry (const Preset* entry)
         }
         else
         {
-            auto xml = juce::parseXML (juce::File (target.path));
-            if (xml == nullptr)
+            // The file may have changed since the scan: it is checked again as it is read. A
+            // file that is gone or not XML loads nothing; one the reader refuses is as invalid
+            // as another product's preset.
+            const auto contents = StateReader::readFile (juce::File (target.path), StateReader::maxStateBytes);
+            if (contents.status == StateReader::FileContents::Status::unreadable)
                 return false;
 
-            xml->setTagName (xml->getTagName().toLowerCase());
-            state = juce::ValueTree::fromXml (*xml);
+            const auto loaded = contents.status == StateReader::FileContents::Status::read
+                                    ? StateReader::readPreset (contents.bytes, apvts)
+                                    : StateReader::Result { StateReader::Outcome::refused, contents.reason, {} };
 
-            if (state.getType().toString() != getStateType())
-            {
-                invalidPreset = true;
+            if (loaded.outcome == StateReader::Outcome::malformed)
+                return false;
+
+            if (loaded.outcome == StateReader::Outcome::refused)
+                juce::Logger::writeToLog ("Refused preset " + target.path + ": " + loaded.reason);
+
+            invalidPreset = loaded.outcome != StateReader::Outcome::read;
+            state = loaded.state;
+
+            if (invalidPreset)
                 state = defaultState != nullptr ? juce::ValueTree::fromXml (*defaultState) : juce::ValueTree();
-            }
         }
 
         if (! state.isValid())
             return false;
-
-        removeNonFiniteParameterValues (state, &apvts);
 
         if (invalidPreset)
             postError ("Invalid preset");
@@ -565,34 +573,5 @@ void PresetManager::postError (const juce::String& text) const
         toasts->showError (text);
     else
         juce::Logger::writeToLog (ToastManager::displayedText (text, ToastType::error));
-}
-
-void PresetManager::removeNonFiniteParameterValues (juce::ValueTree& state)
-{
-    removeNonFiniteParameterValues (state, nullptr);
-}
-
-void PresetManager::removeNonFiniteParameterValues (juce::ValueTree& state, const juce::AudioProcessorValueTreeState* current)
-{
-    for (int i = state.getNumChildren(); --i >= 0;)
-    {
-        auto child = state.getChild (i);
-        if (! child.hasType ("PARAM") || ! child.hasProperty ("value"))
-            continue;
-
-        const auto value = child.getProperty ("value");
-        const auto number = (double) value;
-        if (std::isfinite (number) && ! (value.isString() && value.toString().trim().isEmpty()))
-            continue;
-
-        // A PARAM entry that is missing altogether would reset its parameter to the default, so
-        // a known parameter gets its current value instead: the bad value is simply ignored.
-        const auto* valueNow = current != nullptr ? current->getRawParameterValue (child.getProperty ("id").toString()) : nullptr;
-
-        if (valueNow != nullptr)
-            child.setProperty ("value", valueNow->load(), nullptr);
-        else
-            state.removeChild (i, nullptr);
-    }
 }
 } // namespace quorvane

@@ -56,8 +56,14 @@ public:
     static juce::String getStateType();
     static juce::String getStateType (const juce::String& productName);
 
-    /** Rebuilds the index tree and the flat list from both folders. */
+    /** Rebuilds the index tree and the flat list from both folders. Files that are not regular
+        files within the size bound, or that the state reader refuses, are left out, all of them
+        named in one log entry; each real folder is scanned once, however many links lead to it. */
     void rescanPresets();
+
+    /** Writes the log entry of a scan that ran while no logger was current (the first scan runs
+        while the processor is built, before its logger is). */
+    void writePendingScanLog();
 
     /** The root folder node of one preset folder ("Factory" or "User"), sorted. */
     juce::ValueTree buildFolderTree (const juce::File& folder, const juce::String& rootName);
@@ -142,12 +148,6 @@ public:
     void addListener (Listener* l);
     void removeListener (Listener* l);
 
-    /** Drops PARAM values that are not finite numbers, so a damaged chunk or file cannot feed
-        NaN or infinity to the audio code. With the current parameter tree given, such a value is
-        replaced by the parameter's current one, so that parameter keeps its value. */
-    static void removeNonFiniteParameterValues (juce::ValueTree& state);
-    static void removeNonFiniteParameterValues (juce::ValueTree& state, const juce::AudioProcessorValueTreeState* current);
-
     /** Set once a scan of the factory folder met a ".qpre" file. */
     bool factoryPresetsFound = false;
     juce::File factoryPresetFolder;
@@ -165,6 +165,7 @@ private:
     void writeChosenPreset (const juce::File& target, const juce::String& text);
     void askBeforeOverwriting (const juce::File& existingFile, std::function<void (bool)> onAnswered);
     void postError (const juce::String& text) const;
+    void logScanProblems();
     void notifyListeners (NotificationKind kind, const Preset& preset);
     void deliverPendingNotifications();
     void handleAsyncUpdate() override;
@@ -186,6 +187,11 @@ private:
 
     /** Guards presetsTree, presetList and currentPreset. */
     mutable juce::CriticalSection indexLock;
+
+    /** What the scan running now passed over, and the log entry of a scan that ran before a
+        logger existed. */
+    juce::StringArray scanProblems;
+    juce::String pendingLogEntry;
 
     /** Notifications waiting for the message thread, in the order they happened. */
     juce::CriticalSection notificationLock;

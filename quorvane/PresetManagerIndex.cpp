@@ -2,7 +2,18 @@
 
 #include "quorvane/PresetKeys.h"
 #include "quorvane/ProductInfo.h"
+#include "quorvane/StateReader.h"
 #include "quorvane/ToastManager.h"
+
+#include <deque>
+#include <functional>
+#include <set>
+#include <tuple>
+#include <utility>
+
+#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+ #include <sys/stat.h>
+#endif
 
 // The preset index: scanning the factory and user folders, numbering and sorting the presets,
 // the preset menu and the lookups into the index.
@@ -45,6 +56,153 @@ namespace
             return PresetManager::comparePresetNodes (a, b);
         }
     };
+
+    /** What makes a folder the same folder, however it was reached. */
+    struct FolderIdentity
+    {
+        juce::uint64 device = 0, inode = 0;
+        juce::String path;
+
+        bool operator< (const FolderIdentity& other) const
+        {
+            return std::tie (device, inode, path) < std::tie (other.device, other.inode, other.path);
+        }
+    };
+
+    /** A directory entry as the walk needs it, links followed. JUCE's own test takes a socket
+        for a directory, so the type is asked for here. */
+    struct EntryKind
+    {
+        bool isDirectory = false;
+        FolderIdentity identity;
+
+        static EntryKind of (const juce::File& file)
+        {
+           #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+            struct stat info {};
+            if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+                return {};
+            return { S_ISDIR (info.st_mode), { (juce::uint64) info.st_dev, (juce::uint64) info.st_ino, {} } };
+           #else
+            return { file.isDirectory(), { 0, 0, file.getLinkedTarget().getFullPathName() } };
+           #endif
+        }
+    };
+
+    /** Walks a preset folder and everything below it, each real folder once: a folder reached
+        again (through a link, or a link that loops back) is passed over, so nothing is listed or
+        read twice. Folders reached through links are walked after all the real ones, so a
+        folder is listed where it really lies when it can be. Every file whose name ends in
+        ".qpre" is handed over with the node of its folder, made the first time a preset is met
+        below that folder (folders without presets stay out of the tree); each folder's
+        "_description.txt" is read once, when its node is made. No recursion: a deep tree cannot
+        exhaust the stack. */
+    class PresetFolderWalk
+    {
+    public:
+        using Log = std::function<void (const juce::String&)>;
+        using OnPreset = std::function<void (const juce::File&, juce::ValueTree folderNode)>;
+
+        PresetFolderWalk (const juce::File& rootFolder, juce::ValueTree rootNode, Log logFunction)
+            : log (std::move (logFunction))
+        {
+            folders.push_back ({ rootFolder, {}, nullptr, rootNode });
+        }
+
+        void run (const OnPreset& onPreset)
+        {
+            seen.insert (EntryKind::of (folders.front().directory).identity);
+            std::vector<Folder*> toWalk { &folders.front() };
+
+            while (! toWalk.empty() || ! linked.empty())
+            {
+                if (toWalk.empty())
+                {
+                    auto* next = linked.front();
+                    linked.pop_front();
+
+                    if (! seen.insert (EntryKind::of (next->directory).identity).second)
+                    {
+                        log (next->directory.getFullPathName() + ": a link to a folder already scanned");
+                        continue;
+                    }
+
+                    toWalk.push_back (next);
+                }
+
+                auto* folder = toWalk.back();
+                toWalk.pop_back();
+
+                std::vector<Folder*> subFolders;
+
+                for (const auto& entry : juce::RangedDirectoryIterator (folder->directory, false, "*", juce::File::findFilesAndDirectories))
+                {
+                    const auto& file = entry.getFile();
+
+                    if (const auto kind = EntryKind::of (file); kind.isDirectory)
+                    {
+                        folders.push_back ({ file, file.getFileName(), folder, {} });
+
+                        if (file.isSymbolicLink())
+                            linked.push_back (&folders.back());
+                        else if (seen.insert (kind.identity).second)
+                            subFolders.push_back (&folders.back());
+                    }
+                    else if (file.getFileName().endsWith (presetExtension))
+                    {
+                        onPreset (file, nodeOf (*folder));
+                    }
+                }
+
+                // The stack takes the last first; reversed, sub-folders are walked in the
+                // order they were listed.
+                toWalk.insert (toWalk.end(), subFolders.rbegin(), subFolders.rend());
+            }
+        }
+
+    private:
+        struct Folder
+        {
+            juce::File directory;
+            juce::String name;
+            Folder* parent = nullptr;
+            juce::ValueTree node;
+        };
+
+        juce::ValueTree nodeOf (Folder& folder)
+        {
+            std::vector<Folder*> missing;
+            for (auto* f = &folder; ! f->node.isValid(); f = f->parent)
+                missing.push_back (f);
+
+            for (auto it = missing.rbegin(); it != missing.rend(); ++it)
+                makeNode (**it);
+
+            return folder.node;
+        }
+
+        void makeNode (Folder& folder)
+        {
+            // Directories whose names differ only in case or blank versus underscore share a node.
+            folder.node = folder.parent->node.getOrCreateChildWithName (folderType (folder.name), nullptr);
+            folder.node.setProperty (folderNameProperty, folder.name, nullptr);
+
+            const auto descriptionFile = folder.directory.getChildFile ("_description.txt");
+            const auto description = StateReader::readFile (descriptionFile, StateReader::maxDescriptionBytes);
+
+            if (description.status == StateReader::FileContents::Status::read)
+                folder.node.setProperty (descriptionProperty,
+                                         juce::String::createStringFromData (description.bytes.getData(), (int) description.bytes.getSize()),
+                                         nullptr);
+            else if (description.status == StateReader::FileContents::Status::refused)
+                log (descriptionFile.getFullPathName() + ": " + description.reason);
+        }
+
+        Log log;
+        std::deque<Folder> folders;      // the walk's folders; a deque keeps their addresses
+        std::deque<Folder*> linked;      // folders reached through links, walked last
+        std::set<FolderIdentity> seen;
+    };
 } // namespace
 
 //==============================================================================
@@ -55,6 +213,8 @@ void PresetManager::rescanPresets()
     juce::ValueTree tree (presetsType);
     tree.appendChild (buildFolderTree (factoryPresetFolder, factoryRootName), nullptr);
     tree.appendChild (buildFolderTree (userPresetFolder, userRootName), nullptr);
+
+    logScanProblems();
 
     juce::Array<Preset> list;
     indexPresets (tree, list);
@@ -72,7 +232,6 @@ juce::ValueTree PresetManager::buildFolderTree (const juce::File& folder, const 
     if (! folder.isDirectory())
         return root;
 
-    const auto files = folder.findChildFiles (juce::File::findFiles, true, "*" + presetExtension);
     const bool isFactoryRoot = rootName == factoryRootName;
 
     if (folder == factoryPresetFolder)
@@ -81,38 +240,9 @@ juce::ValueTree PresetManager::buildFolderTree (const juce::File& folder, const 
         builtIn.copyPropertiesFrom (makeBuiltInPresetNode(), nullptr);
     }
 
-    const auto separator = juce::String::charToString (juce::File::getSeparatorChar());
-
-    for (const auto& file : files)
+    PresetFolderWalk walk (folder, root, [this] (const juce::String& line) { scanProblems.add (line); });
+    walk.run ([&] (const juce::File& file, juce::ValueTree node)
     {
-        auto parts = juce::StringArray::fromTokens (file.getRelativePathFrom (folder), separator, "");
-        parts.removeEmptyStrings();
-
-        if (parts.isEmpty())
-            continue;
-
-        // Only the last part names the file; everything before it is a folder, even a folder
-        // whose own name ends in ".qpre".
-        auto node = root;
-        auto directory = folder;
-
-        for (int i = 0; i < parts.size() - 1; ++i)
-        {
-            const auto& part = parts[i];
-            directory = directory.getChildFile (part);
-
-            node = node.getOrCreateChildWithName (folderType (part), nullptr);
-            node.setProperty (folderNameProperty, part, nullptr);
-
-            const auto descriptionFile = directory.getChildFile ("_description.txt");
-            if (descriptionFile.existsAsFile())
-                node.setProperty (descriptionProperty, descriptionFile.loadFileAsString(), nullptr);
-        }
-
-        // On file systems that ignore case the wildcard also finds ".QPRE"; only ".qpre" counts.
-        if (! parts[parts.size() - 1].endsWith (presetExtension))
-            continue;
-
         juce::ValueTree preset (presetType);
         preset.setProperty (pathProperty, file.getFullPathName(), nullptr);
         preset.setProperty (nameProperty, file.getFileNameWithoutExtension(), nullptr);
@@ -121,24 +251,58 @@ juce::ValueTree PresetManager::buildFolderTree (const juce::File& folder, const 
         if (isFactoryRoot)
             factoryPresetsFound = true;
 
-        if (auto xml = juce::parseXML (file))
+        const auto contents = StateReader::readFile (file, StateReader::maxStateBytes);
+
+        if (contents.status != StateReader::FileContents::Status::read)
         {
-            const auto state = juce::ValueTree::fromXml (*xml);
-
-            if (state.isValid())
-            {
-                preset.setProperty (authorProperty, state.getProperty (authorProperty), nullptr);
-                preset.setProperty (categoriesProperty, state.getProperty (categoriesProperty), nullptr);
-                preset.setProperty (descriptionProperty, state.getProperty (descriptionProperty), nullptr);
-
-                if (state.getType().toString() == getStateType())
-                    node.appendChild (preset, nullptr);
-            }
+            if (contents.status == StateReader::FileContents::Status::refused)
+                scanProblems.add (file.getFullPathName() + ": " + contents.reason);
+            return;
         }
-    }
+
+        const auto header = StateReader::readPresetHeader (contents.bytes);
+
+        if (header.outcome == StateReader::Outcome::refused)
+            scanProblems.add (file.getFullPathName() + ": " + header.reason);
+
+        if (header.outcome != StateReader::Outcome::read && header.outcome != StateReader::Outcome::foreign)
+            return;
+
+        preset.setProperty (authorProperty, header.author, nullptr);
+        preset.setProperty (categoriesProperty, header.categories, nullptr);
+        preset.setProperty (descriptionProperty, header.description, nullptr);
+
+        if (header.outcome == StateReader::Outcome::read)
+            node.appendChild (preset, nullptr);
+    });
 
     sortFolderTree (root);
     return root;
+}
+
+void PresetManager::logScanProblems()
+{
+    if (scanProblems.isEmpty())
+        return;
+
+    // One entry for the whole scan: each entry is written through to the disk, and a folder may
+    // hold many files to pass over.
+    auto entry = "Preset scan passed over " + juce::String (scanProblems.size()) + (scanProblems.size() == 1 ? " entry:" : " entries:");
+    for (const auto& line : scanProblems)
+        entry << "\n  " << line;
+    scanProblems.clear();
+
+    // The first scan runs while the processor is built, before its logger is made current.
+    if (juce::Logger::getCurrentLogger() != nullptr)
+        juce::Logger::writeToLog (entry);
+    else
+        pendingLogEntry = entry;
+}
+
+void PresetManager::writePendingScanLog()
+{
+    if (const auto entry = std::exchange (pendingLogEntry, {}); entry.isNotEmpty())
+        juce::Logger::writeToLog (entry);
 }
 
 void PresetManager::sortFolderTree (juce::ValueTree folderNode)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include "vesk/gui/DisplayTimer.h"
 #include "vesk/gui/TooltipPanel.h"
 
 #include "quorvane/PresetBrowser.h"
@@ -19,11 +20,15 @@ namespace quorvane
 
     Every open editor of the process shares one look-and-feel, installed as JUCE's default while any
     editor holds it. The theme and interface scale come from the processor's settings file and are
-    re-applied whenever that file broadcasts a change. */
+    re-applied whenever that file broadcasts a change.
+
+    The editor holds its window's display timer: every display and cross-thread update inside it
+    runs on that one timer. */
 class QuorvaneEditor : public juce::AudioProcessorEditor,
                        public juce::ChangeListener,
                        public PresetManager::Listener,
-                       public juce::ValueTree::Listener
+                       public juce::ValueTree::Listener,
+                       public vesk::DisplayTimer::Holder
 {
 public:
     explicit QuorvaneEditor (QuorvaneProcessor&);
@@ -64,6 +69,7 @@ public:
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
     void presetSaved (Preset) override;
     void valueTreeRedirected (juce::ValueTree&) override;
+    vesk::DisplayTimer& getDisplayTimer() override      { return displayTimer; }
 
     void applyTheme();
     void reloadSettings();
@@ -90,6 +96,8 @@ protected:
     juce::AudioProcessorValueTreeState& apvts;
 
 private:
+    // First in, last out: it outlives every display that joins it.
+    vesk::DisplayTimer displayTimer;
     std::shared_ptr<DLAF> sharedLookAndFeel;
     SavePresetModal savePresetModal;
     SettingsModal settingsModal;

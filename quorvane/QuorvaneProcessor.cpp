@@ -2,6 +2,7 @@
 
 #include "quorvane/ProductInfo.h"
 #include "quorvane/SettingsFile.h"
+#include "quorvane/StateReader.h"
 
 namespace quorvane
 {
@@ -20,6 +21,7 @@ QuorvaneProcessor::QuorvaneProcessor (const juce::AudioProcessor::BusesPropertie
       settings (SettingsFile::getFile(), SettingsFile::getOptions())
 {
     juce::Logger::setCurrentLogger (&logger);
+    presetManager.writePendingScanLog();
 }
 
 QuorvaneProcessor::~QuorvaneProcessor()
@@ -251,18 +253,19 @@ void QuorvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     lastRestoreTime = getMillisecondCounter();
 
-    auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr)
-        return;
+    // The chunk is checked before anything of it is parsed, and parsed into a clean state:
+    // whatever a project file holds, the restore is quick and keeps only the state format.
+    auto restored = StateReader::readChunk (data, sizeInBytes, apvts);
 
-    xml->setTagName (xml->getTagName().toLowerCase());
-    if (xml->getTagName() != ProductInfo::stateType())
+    if (restored.outcome == StateReader::Outcome::refused)
+        juce::Logger::writeToLog ("Ignored the host's state chunk: " + restored.reason);
+
+    if (restored.outcome != StateReader::Outcome::read)
         return;
 
     aboutToLoadState (false, false);
 
-    auto newState = juce::ValueTree::fromXml (*xml);
-    PresetManager::removeNonFiniteParameterValues (newState, &apvts);
+    auto newState = restored.state;
 
     if (onBeforeStateReplaced)
         onBeforeStateReplaced (newState.createCopy());

@@ -1,6 +1,7 @@
 #include "quorvane/standalone/StandalonePluginHolder.h"
 
 #include "quorvane/ProductInfo.h"
+#include "quorvane/StateReader.h"
 #include "quorvane/standalone/StandaloneSettingsComponent.h"
 
 #include <algorithm>
@@ -318,12 +319,21 @@ bool StandalonePluginHolder::saveStateToFile (const juce::File& file)
 
 bool StandalonePluginHolder::loadStateFromFile (const juce::File& file)
 {
-    juce::MemoryBlock data;
-
-    if (processor == nullptr || ! file.loadFileAsData (data))
+    if (processor == nullptr)
         return false;
 
-    processor->setStateInformation (data.getData(), (int) data.getSize());
+    // A state file is a state chunk: its header, its text within the chunk's bound and a zero
+    // byte. Anything else (a device, a FIFO, a file too large) is not read at all.
+    constexpr size_t chunkHeaderAndEnd = 9;
+    const auto contents = StateReader::readFile (file, StateReader::maxStateBytes + chunkHeaderAndEnd);
+
+    if (contents.status == StateReader::FileContents::Status::refused)
+        juce::Logger::writeToLog ("Refused state file " + file.getFullPathName() + ": " + contents.reason);
+
+    if (contents.status != StateReader::FileContents::Status::read)
+        return false;
+
+    processor->setStateInformation (contents.bytes.getData(), (int) contents.bytes.getSize());
     return true;
 }
 

@@ -43,4 +43,37 @@ void pumpMessages (int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
+
+juce::MemoryBlock getPluginChunk (Format format, juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock chunk;
+
+    if (format == Format::vst2)
+    {
+        juce::VSTPluginFormat::getChunkData (&plugin, chunk, false);
+        return chunk;
+    }
+
+    juce::MemoryBlock hostState;
+    plugin.getStateInformation (hostState);
+    if (auto hostXml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+        if (auto* component = hostXml->getChildByName ("IComponent"))
+            chunk.fromBase64Encoding (component->getAllSubText());
+    return chunk;
+}
+
+void setPluginChunk (Format format, juce::AudioPluginInstance& plugin, const juce::MemoryBlock& chunk)
+{
+    if (format == Format::vst2)
+    {
+        juce::VSTPluginFormat::setChunkData (&plugin, chunk.getData(), (int) chunk.getSize(), false);
+        return;
+    }
+
+    juce::XmlElement hostXml ("VST3PluginState");
+    hostXml.createNewChildElement ("IComponent")->addTextElement (chunk.toBase64Encoding());
+    juce::MemoryBlock hostState;
+    juce::AudioProcessor::copyXmlToBinary (hostXml, hostState);
+    plugin.setStateInformation (hostState.getData(), (int) hostState.getSize());
+}
 } // namespace PluginHost

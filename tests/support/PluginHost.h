@@ -18,4 +18,12 @@ std::unique_ptr<juce::AudioPluginInstance> load (Format format, const juce::Stri
 
 /** Runs the message loop for a while, so asynchronous host notifications arrive. */
 void pumpMessages (int milliseconds);
+
+/** The plug-in's own state chunk as the plug-in wrote it: for VST3 the component state inside
+    the host's state (which may end with JUCE's private data), for VST2 the effect's chunk. */
+juce::MemoryBlock getPluginChunk (Format format, juce::AudioPluginInstance& plugin);
+
+/** Hands these bytes to the plug-in as its state chunk, unchanged, as a host restoring a project
+    does: for VST3 as the component state, for VST2 as the effect's bank chunk. */
+void setPluginChunk (Format format, juce::AudioPluginInstance& plugin, const juce::MemoryBlock& chunk);
 } // namespace PluginHost

@@ -9,10 +9,22 @@ MessageThreadUpdater::MessageThreadUpdater (std::function<void()> callbackToRun)
     startTimer (pollIntervalMs);
 }
 
+MessageThreadUpdater::MessageThreadUpdater (juce::Component& owner, std::function<void()> callbackToRun)
+    : callback (std::move (callbackToRun)),
+      link (std::make_unique<DisplayTimerLink> (owner, static_cast<juce::Timer&> (*this), pollIntervalMs))
+{
+}
+
 MessageThreadUpdater::~MessageThreadUpdater()
 {
+    link.reset();
     stopTimer();
     cancelPendingUpdate();
+}
+
+DisplayTimer* MessageThreadUpdater::getDisplayTimer() const noexcept
+{
+    return link != nullptr ? link->getDisplayTimer() : nullptr;
 }
 
 void MessageThreadUpdater::trigger() noexcept

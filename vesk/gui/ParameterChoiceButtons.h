@@ -70,7 +70,7 @@ private:
     std::atomic<int> currentIndex { -1 };
     int orientation = 1;
     int gap = 0;
-    MessageThreadUpdater updater { [this] { updateToggleStates(); } };
+    MessageThreadUpdater updater { *this, [this] { updateToggleStates(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParameterChoiceButtons)
 };

@@ -14,7 +14,6 @@ SaturatorGraph::SaturatorGraph()
     background.setBufferedToImage (true);
     saturator = nullptr;
     setViewMode (decibels);
-    startTimer (33);
     addAndMakeVisible (background);
     addMouseListener (this, true);
 }
@@ -27,7 +26,51 @@ SaturatorGraph::~SaturatorGraph()
 
 void SaturatorGraph::timerCallback()
 {
-    repaint();
+    // Disabled, hidden or without a saturator the graph shows no curve: showing or enabling it
+    // repaints it whole.
+    if (saturator == nullptr || ! isEnabled() || ! DisplayTimer::isInVisibleWindow (*this))
+        return;
+
+    if (saturator->needsRedraw())
+    {
+        markerRepaintPending = false;
+        repaint();
+        return;
+    }
+
+    const auto envelope = readEnvelope();
+    const auto before = getMarkerColumns (shownEnvelope), after = getMarkerColumns (envelope);
+    shownEnvelope = envelope;
+
+    if (before == after)
+        return;
+
+    // The columns covered by one of the two markers only.
+    const auto repaintColumns = [this] (int start, int end)
+    {
+        if (end > start)
+        {
+            repaint (start, graphBounds.getY(), end - start, graphBounds.getHeight());
+            markerRepaintPending = true;
+        }
+    };
+
+    if (before.isEmpty() || after.isEmpty())
+    {
+        repaintColumns (before.getStart(), before.getEnd());
+        repaintColumns (after.getStart(), after.getEnd());
+    }
+    else
+    {
+        repaintColumns (juce::jmin (before.getStart(), after.getStart()), juce::jmax (before.getStart(), after.getStart()));
+        repaintColumns (juce::jmin (before.getEnd(), after.getEnd()), juce::jmax (before.getEnd(), after.getEnd()));
+    }
+}
+
+float SaturatorGraph::readEnvelope() const
+{
+    const auto envelope = saturator != nullptr ? saturator->getEnvelope() : 0.0f;
+    return std::isfinite (envelope) ? envelope : 0.0f;
 }
 
 void SaturatorGraph::setTooltip (const juce::String& newTooltip)
@@ -52,6 +95,12 @@ void SaturatorGraph::enablementChanged()
 
 void SaturatorGraph::setSaturator (Saturator* newSaturator)
 {
+    if (newSaturator != saturator)
+    {
+        markerRepaintPending = false;
+        repaint();
+    }
+
     saturator = newSaturator;
 }
 
@@ -225,32 +274,27 @@ void SaturatorGraph::paintOverChildren (juce::Graphics& g)
     if (! isEnabled() || saturator == nullptr)
         return;
 
+    const auto paintsWhole = g.getClipBounds().contains (getLocalBounds());
+
     if (saturator->needsRedraw())
     {
         saturator->markDrawn();
         rebuildCurve();
+
+        // The rest of the graph still shows the old curve.
+        if (! paintsWhole)
+            repaint();
     }
 
-    const auto gx = graphBounds.getX(), gy = graphBounds.getY();
-    const auto gw = graphBounds.getWidth(), gh = graphBounds.getHeight();
-    auto envelope = saturator->getEnvelope();
-    envelope = std::isfinite (envelope) ? envelope : 0.0f;
+    // A paint of the whole graph may show the envelope as it is now; a paint of some columns must
+    // show the one the rest of the picture was drawn with.
+    if (! markerRepaintPending && paintsWhole)
+        shownEnvelope = readEnvelope();
 
-    juce::Rectangle<int> marker;
+    markerRepaintPending = false;
 
-    if (viewMode == amplitude)
-    {
-        const auto m = (int) inputToX (envelope);
-        const auto mirror = 2 * gx + gw - m;
-        marker = { mirror, gy, juce::jmax (0, m - mirror), gh };
-    }
-    else
-    {
-        const auto d = juce::Decibels::gainToDecibels (envelope);
-
-        if (d > decibelRange.start)
-            marker = { gx, gy, (int) inputToX (d) - gx, gh };
-    }
+    const auto columns = getMarkerColumns (shownEnvelope);
+    const juce::Rectangle<int> marker (columns.getStart(), graphBounds.getY(), columns.getLength(), graphBounds.getHeight());
 
     if (! marker.isEmpty())
     {
@@ -271,6 +315,27 @@ void SaturatorGraph::paintOverChildren (juce::Graphics& g)
     g.setColour (curveColour);
     g.strokePath (curvePath, juce::PathStrokeType (compact ? 2.0f : 3.0f, juce::PathStrokeType::mitered,
                                                    juce::PathStrokeType::butt));
+}
+
+juce::Range<int> SaturatorGraph::getMarkerColumns (float envelope) const
+{
+    const auto gx = graphBounds.getX(), gw = graphBounds.getWidth();
+
+    if (viewMode == amplitude)
+    {
+        // The band of inputs from -envelope to +envelope.
+        const auto m = (int) inputToX (envelope);
+        const auto mirror = 2 * gx + gw - m;
+        return { mirror, mirror + juce::jmax (0, m - mirror) };
+    }
+
+    // Everything left of the level; nothing at or below the range's start.
+    const auto d = juce::Decibels::gainToDecibels (envelope);
+
+    if (d > decibelRange.start)
+        return { gx, juce::jmax (gx, (int) inputToX (d)) };
+
+    return { gx, gx };
 }
 
 juce::Array<int> SaturatorGraph::getGridValues() const

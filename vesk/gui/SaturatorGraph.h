@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "vesk/gui/DisplayTimer.h"
+
 #include <functional>
 
 namespace vesk
@@ -16,6 +18,11 @@ class Saturator;
 
     The curve parameters, envelope and change counter are read as relaxed atomics while the audio
     thread uses the same saturator; the graph writes only the saturator's lastDrawnCounter.
+
+    Every 33 ms (on its window's display timer, see DisplayTimer) the graph looks at the change
+    counter and the envelope: a moved counter repaints the graph, a moved level marker only the
+    columns it gained or left. Paints draw the envelope taken then; a paint of the whole graph
+    takes it afresh.
 */
 class SaturatorGraph  : public juce::Component,
                         public juce::Timer,
@@ -43,7 +50,8 @@ public:
     void setViewMode (ViewMode);
     ViewMode getViewMode() const noexcept          { return viewMode; }
 
-    /** Not owned. The curve is rebuilt at the next paint that sees a change-counter difference. */
+    /** Not owned. The curve is rebuilt at the next paint that sees a change-counter difference;
+        another saturator repaints the graph. */
     void setSaturator (Saturator*);
 
     void rebuildCurve();
@@ -62,6 +70,12 @@ public:
 
     /** The grid values of the current view. */
     juce::Array<int> getGridValues() const;
+
+    /** The columns (x from start to end) that the level marker highlights at an envelope. */
+    juce::Range<int> getMarkerColumns (float envelope) const;
+
+    /** The envelope that the marker shows. */
+    float getShownEnvelope() const noexcept        { return shownEnvelope; }
 
     class GraphBackground  : public juce::Component,
                              public juce::SettableTooltipClient
@@ -87,6 +101,7 @@ public:
     juce::Colour curveColour, backgroundColour, textColour, disabledTextColour;
     bool viewModeMenuEnabled = false;
 
+    /** Repaints what the saturator's change counter or envelope moved since the last tick. */
     void timerCallback() override;
 
 private:
@@ -94,6 +109,15 @@ private:
     const juce::NormalisableRange<float>& currentRange() const noexcept;
     float proportionOf (float value) const;
     float evaluate (float input) const;
+    float readEnvelope() const;
+
+    float shownEnvelope = 0.0f;
+
+    /** Set while a repaint of some columns only waits to be painted: a paint then keeps the
+        envelope the rest of the picture shows. */
+    bool markerRepaintPending = false;
+
+    DisplayTimerLink timerLink { *this, *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SaturatorGraph)
 };

@@ -17,8 +17,6 @@ SpectrumAnalyser::SpectrumAnalyser (SpectrumAccumulator* sourceToUse)
 
     for (int d = 0; d >= minimumDecibels; d -= 12)
         decibelLabelValues.add (d);
-
-    startTimer (33);
 }
 
 SpectrumAnalyser::~SpectrumAnalyser()
@@ -27,6 +25,29 @@ SpectrumAnalyser::~SpectrumAnalyser()
 }
 
 void SpectrumAnalyser::timerCallback()
+{
+    if (DisplayTimer::isInVisibleWindow (*this) && pictureChanged())
+        repaint();
+}
+
+bool SpectrumAnalyser::pictureChanged()
+{
+    // Disabled, the analyser draws no spectrum; enabling it repaints it.
+    if (source == nullptr || ! isEnabled())
+        return false;
+
+    source->copyMagnitudes (latestMagnitudes);
+    const auto sampleRate = source->getSampleRate();
+
+    if (latestMagnitudes == tickMagnitudes && juce::exactlyEqual (sampleRate, tickSampleRate))
+        return false;
+
+    std::swap (latestMagnitudes, tickMagnitudes);
+    tickSampleRate = sampleRate;
+    return true;
+}
+
+void SpectrumAnalyser::enablementChanged()
 {
     repaint();
 }

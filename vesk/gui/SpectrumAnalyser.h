@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vesk/gui/DisplayTimer.h"
 #include "vesk/gui/LogGraphBase.h"
 
 class SpectrumAccumulator;
@@ -8,8 +9,9 @@ namespace vesk
 {
 
 /** Draws the smoothed magnitude spectrum of a SpectrumAccumulator over the log-frequency grid as
-    a filled area, with a peak-hold trace that only a click clears. Repaints every 33 ms; each
-    paint copies the magnitudes under the accumulator's lock.
+    a filled area, with a peak-hold trace that only a click clears. Every 33 ms (on its window's
+    display timer, see DisplayTimer) it repaints when the magnitudes changed; each paint copies
+    them under the accumulator's lock.
 */
 class SpectrumAnalyser  : public LogGraphBase,
                           public juce::Timer
@@ -34,6 +36,7 @@ public:
 
     void mouseDown (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
+    void enablementChanged() override;
 
     /** Called last in every paint(), whether or not the spectrum was drawn. */
     virtual void paintOverGraph (juce::Graphics&) {}
@@ -54,11 +57,19 @@ public:
     juce::Array<float> peakHold;
     int paintFlags = 0x7FFFFFFF;
 
+    /** Repaints when pictureChanged() says so. */
     void timerCallback() override;
 
-private:
+protected:
+    /** Whether the picture differs from the last one the timer saw: here, the magnitudes or the
+        sample rate while the spectrum is drawn. Called once per tick while the graph shows. */
+    virtual bool pictureChanged();
 
-    juce::Array<float> magnitudes;
+private:
+    juce::Array<float> magnitudes, latestMagnitudes, tickMagnitudes;
+    double tickSampleRate = 0.0;
+
+    DisplayTimerLink timerLink { *this, *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumAnalyser)
 };

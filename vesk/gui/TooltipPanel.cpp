@@ -6,7 +6,6 @@ namespace vesk
 TooltipPanel::TooltipPanel()
 {
     addAndMakeVisible (tooltipLabel);
-    startTimer (33);
 }
 
 TooltipPanel::~TooltipPanel()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vesk/gui/DisplayTimer.h"
 #include "vesk/gui/Panel.h"
 
 namespace vesk
@@ -16,13 +17,15 @@ public:
     ~TooltipPanel() override;
 
     void resizeContent() override;
-    /** One poll of the component under the mouse; the timer calls it every 33 ms. */
+    /** One poll of the component under the mouse; the timer calls it every 33 ms (the display
+        timer of the window, see DisplayTimer). */
     void timerCallback() override;
 
     juce::String getShownTooltip() const { return tooltipLabel.getText(); }
 
 private:
     juce::Label tooltipLabel;
+    DisplayTimerLink timerLink { *this, *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TooltipPanel)
 };

@@ -11,18 +11,11 @@ using namespace vorn_gui_test::product;
 #ifdef VORN_PLUGIN_VST3
 namespace
 {
-/** The plug-in's own state tree inside the host's VST3 state (the component's chunk, base64). */
+/** The plug-in's own state tree inside the host's VST3 state. */
 juce::ValueTree stateOf (juce::AudioPluginInstance& plugin)
 {
-    juce::MemoryBlock chunk;
-    plugin.getStateInformation (chunk);
-    auto hostXml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
-    if (hostXml == nullptr || hostXml->getChildByName ("IComponent") == nullptr)
-        return {};
-
-    juce::MemoryBlock component;
-    component.fromBase64Encoding (hostXml->getChildByName ("IComponent")->getAllSubText());
-    if (auto xml = juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize()))
+    const auto chunk = PluginHost::getPluginChunk (PluginHost::Format::vst3, plugin);
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize()))
         return juce::ValueTree::fromXml (*xml);
     return {};
 }
@@ -30,13 +23,9 @@ juce::ValueTree stateOf (juce::AudioPluginInstance& plugin)
 /** Gives the plug-in a state tree through the host's VST3 state. */
 void setStateOf (juce::AudioPluginInstance& plugin, const juce::ValueTree& state)
 {
-    juce::MemoryBlock component;
-    juce::AudioProcessor::copyXmlToBinary (*state.createXml(), component);
-    juce::XmlElement hostXml ("VST3PluginState");
-    hostXml.createNewChildElement ("IComponent")->addTextElement (component.toBase64Encoding());
     juce::MemoryBlock chunk;
-    juce::AudioProcessor::copyXmlToBinary (hostXml, chunk);
-    plugin.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    juce::AudioProcessor::copyXmlToBinary (*state.createXml(), chunk);
+    PluginHost::setPluginChunk (PluginHost::Format::vst3, plugin, chunk);
 }
 
 /** VST3 hosting names parameters by number; the names are the plug-in's parameter names. */

@@ -2,6 +2,8 @@
 
 #include "support/PresetFixture.h"
 
+#include "quorvane/QuorvaneLogger.h"
+
 #include <thread>
 
 using namespace vorn_test;
@@ -292,6 +294,27 @@ TEST_F (PresetIndex, AFolderNamedLikeAPresetDoesNotListItsFilesTwice)
     ASSERT_TRUE (packNode.isValid());
     EXPECT_EQ (packNode.getProperty ("folder_name").toString(), "Pack.qpre");
     EXPECT_EQ (packNode.getChild (0).getProperty ("path").toString(), pack.getChildFile ("Lead.qpre").getFullPathName());
+}
+
+// The first scan runs while the processor is built, before its logger exists; what it passed over
+// is logged as one entry once the logger does.
+TEST_F (PresetIndex, WhatTheFirstScanPassedOverIsLoggedOnce)
+{
+    writePreset (userPresets().getChildFile ("Good.qpre"));
+    writeFile (userPresets().getChildFile ("Deep.qpre"), "<vorn>" + juce::String::repeatedString ("<g>", 100) + "</vorn>");
+    writeFile (userPresets().getChildFile ("Dtd.qpre"), "<!DOCTYPE vorn SYSTEM \"x.dtd\"><vorn/>");
+    const auto logFile = quorvane::QuorvaneLogger::getDefaultLogFile();
+    logFile.deleteFile();
+
+    TestProcessor processor;
+    EXPECT_EQ (presetNames (processor.presetManager), juce::StringArray ({ "Good" }));
+
+    const auto log = logFile.loadFileAsString();
+    const auto entry = log.indexOf ("Preset scan passed over 2 entries:");
+    EXPECT_GE (entry, 0) << log;
+    EXPECT_EQ (entry, log.lastIndexOf ("Preset scan passed over")) << log;
+    EXPECT_TRUE (log.contains ("\n  " + userPresets().getChildFile ("Deep.qpre").getFullPathName() + ": elements nested deeper than 32 levels")) << log;
+    EXPECT_TRUE (log.contains ("\n  " + userPresets().getChildFile ("Dtd.qpre").getFullPathName() + ": a document type declaration")) << log;
 }
 
 TEST_F (PresetIndex, UserPresetNamedInitialPatchSortsFirstInItsFolder)

@@ -7,7 +7,9 @@
 #include "support/FakeAudioDevice.h"
 
 #include <atomic>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace vorn_test;
 using quorvane::StandalonePluginHolder;
@@ -538,8 +540,15 @@ TEST_F (StandaloneHolder, StateFilesRoundTripAndUnreadableOnesChangeNothing)
     parameter (*holder->processor, "in_gain").setValueNotifyingHost (0.25f);
     ASSERT_TRUE (holder->saveStateToFile (stateFile));
 
+    // Files that are not state files are not read at all: a device, a FIFO (which would block),
+    // a file larger than any state chunk.
+    const auto zero = folder.getChildFile ("zero.bin"), fifo = folder.getChildFile ("fifo.bin"), huge = folder.getChildFile ("huge.bin");
+    ASSERT_EQ (::symlink ("/dev/zero", zero.getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (huge.create() && ::truncate (huge.getFullPathName().toRawUTF8(), 36 << 20) == 0);
+
     parameter (*holder->processor, "in_gain").setValueNotifyingHost (0.9f);
-    for (const auto& bad : { folder, folder.getChildFile ("missing.bin") })
+    for (const auto& bad : { folder, folder.getChildFile ("missing.bin"), zero, fifo, huge })
     {
         EXPECT_FALSE (holder->loadStateFromFile (bad));
         EXPECT_FLOAT_EQ (parameter (*holder->processor, "in_gain").getValue(), 0.9f);

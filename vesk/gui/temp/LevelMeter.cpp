@@ -41,7 +41,6 @@ LevelMeter::LevelMeter (LevelData* sourceToUse)
     : source (sourceToUse)
 {
     setOpaque (true);
-    startTimer (33);
 }
 
 LevelMeter::~LevelMeter()
@@ -59,7 +58,34 @@ void LevelMeter::timerCallback()
 
 void LevelMeter::setReadout (const LevelReadout& newReadout)
 {
+    const auto before = getBars();
     readout = newReadout;
+    const auto after = getBars();
+
+    // A disabled meter shows its background only; enabling it repaints it.
+    if (before == after || ! isEnabled())
+        return;
+
+    if (before.drawn != after.drawn || before.over != after.over)
+    {
+        repaint();
+        return;
+    }
+
+    // One rectangle around every change: each rectangle of a repaint is sent to the display on
+    // its own.
+    juce::Rectangle<int> changed;
+
+    for (const auto& area : { changedBarArea (before.level, after.level), changedBarArea (before.rms, after.rms),
+                              changedBarArea (before.holdLine, after.holdLine) })
+        if (! area.isEmpty())
+            changed = changed.isEmpty() ? area : changed.getUnion (area);
+
+    repaint (changed);
+}
+
+void LevelMeter::enablementChanged()
+{
     repaint();
 }
 
@@ -94,46 +120,69 @@ void LevelMeter::paint (juce::Graphics& g)
         drawLevels (g);
 }
 
-void LevelMeter::drawLevels (juce::Graphics& g)
+LevelMeter::Bars LevelMeter::getBars() const
 {
-    if (inverted && ! (readout.level > 0.0) && ! (readout.maxPeak > 0.0))
-        return;
+    Bars bars;
 
-    const auto over = readout.peak > 1.0;
+    if (inverted && ! (readout.level > 0.0) && ! (readout.maxPeak > 0.0))
+        return bars;
+
+    bars.drawn = true;
+    bars.over = readout.peak > 1.0;
     const auto levelBounds = getBarBounds ((float) readout.level, false);
 
     if (showLevelBar)
-    {
-        auto colour = findColour (over && ! inverted ? overColourId : barColourId);
-
-        if (! (over && ! inverted) && showRmsBar)
-            colour = VeskLibLookAndFeel::getDisabledColour (colour);
-
-        g.setColour (colour);
-        g.fillRect (levelBounds);
-    }
+        bars.level = levelBounds;
 
     if (showRmsBar)
     {
-        auto rmsBounds = getBarBounds ((float) readout.rms, true);
+        bars.rms = getBarBounds ((float) readout.rms, true);
 
-        if (showLevelBar && rmsBounds.getY() < levelBounds.getY())
-            rmsBounds = levelBounds;
-
-        g.setColour (findColour (over ? overColourId : barColourId));
-        g.fillRect (rmsBounds);
+        // The RMS bar never rises above the level bar.
+        if (showLevelBar && bars.rms.getY() < levelBounds.getY())
+            bars.rms = levelBounds;
     }
 
     if (readout.peak > 0.01 && showHoldLine)
     {
-        const auto p = over ? 1.0 : gainToProportion (readout.peak, false);
+        const auto p = bars.over ? 1.0 : gainToProportion (readout.peak, false);
         const auto w = getWidth(), h = getHeight();
 
         if (w <= h)
-        {
-            g.setColour (findColour (over ? overColourId : holdLineColourId));
-            g.fillRect (0, (int) (h - h * p), w, 1);
-        }
+            bars.holdLine = { 0, (int) (h - h * p), w, 1 };
+    }
+
+    return bars;
+}
+
+void LevelMeter::drawLevels (juce::Graphics& g)
+{
+    const auto bars = getBars();
+
+    if (! bars.drawn)
+        return;
+
+    if (showLevelBar)
+    {
+        auto colour = findColour (bars.over && ! inverted ? overColourId : barColourId);
+
+        if (! (bars.over && ! inverted) && showRmsBar)
+            colour = VeskLibLookAndFeel::getDisabledColour (colour);
+
+        g.setColour (colour);
+        g.fillRect (bars.level);
+    }
+
+    if (showRmsBar)
+    {
+        g.setColour (findColour (bars.over ? overColourId : barColourId));
+        g.fillRect (bars.rms);
+    }
+
+    if (! bars.holdLine.isEmpty())
+    {
+        g.setColour (findColour (bars.over ? overColourId : holdLineColourId));
+        g.fillRect (bars.holdLine);
     }
 }
 

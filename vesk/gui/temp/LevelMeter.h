@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "analysis/LevelData.h"
+#include "vesk/gui/DisplayTimer.h"
 
 namespace vesk::temp
 {
@@ -33,7 +34,8 @@ public:
 //==============================================================================
 /** One channel's levels as bars on the skewed scale: the level, the RMS drawn 3 dB higher and a
     hold line at the held peak, all turning to the over colour while the peak is above full scale.
-    Polls its LevelData every 33 ms without a lock.
+    Polls its LevelData every 33 ms without a lock (on its window's display timer, see
+    DisplayTimer) and repaints only the rows (or columns) where the bars and the line moved.
 */
 class LevelMeter  : public DecibelMeterBase,
                     public juce::Timer,
@@ -57,6 +59,7 @@ public:
     double gainToProportion (double gain, bool addThreeDecibels) const;
     juce::Rectangle<int> getBarBounds (float gain, bool isRms) const;
 
+    /** Stores the copy and repaints what it changes on the meter. */
     void setReadout (const LevelReadout&);
     const LevelReadout& getReadout() const noexcept    { return readout; }
     void resetMaxima();
@@ -69,14 +72,27 @@ public:
 
     void drawLevels (juce::Graphics&);
 
+    /** Where drawLevels puts its bars and its line for the current readout. */
+    struct Bars
+    {
+        bool drawn = false, over = false;
+        juce::Rectangle<int> level, rms, holdLine;
+
+        bool operator== (const Bars&) const = default;
+    };
+
+    Bars getBars() const;
+
     LevelReadout readout;
     bool inverted = false;
     LevelData* source = nullptr;
     bool showLevelBar = true, showRmsBar = true, showHoldLine = true;
 
     void timerCallback() override;
+    void enablementChanged() override;
 
 private:
+    DisplayTimerLink timerLink { *this, *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LevelMeter)
 };

@@ -1,6 +1,7 @@
 #include "vesk/gui/temp/LevelMeterPeakValue.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace vesk::temp
 {
@@ -11,7 +12,6 @@ LevelMeterPeakValue::LevelMeterPeakValue (LevelMeter* meterToUse, int kindToShow
       kind (kindToShow)
 {
     setJustificationType (juce::Justification::centred);
-    startTimer (33);
 }
 
 LevelMeterPeakValue::~LevelMeterPeakValue()
@@ -42,6 +42,7 @@ void LevelMeterPeakValue::timerCallback()
 {
     if (! isEnabled())
     {
+        shownValue = std::numeric_limits<float>::quiet_NaN();
         setText ("-", juce::dontSendNotification);
         return;
     }
@@ -49,8 +50,14 @@ void LevelMeterPeakValue::timerCallback()
     if (meter == nullptr)
         return;
 
-    setText (formatValue (kind == maxRmsKind ? meter->getMaxRms() : meter->getMaxPeak(), kind),
-             juce::dontSendNotification);
+    // Formatting is the dearer part of a tick: skip it while the maximum stays the same.
+    const auto value = kind == maxRmsKind ? meter->getMaxRms() : meter->getMaxPeak();
+
+    if (std::memcmp (&value, &shownValue, sizeof (float)) == 0)
+        return;
+
+    shownValue = value;
+    setText (formatValue (value, kind), juce::dontSendNotification);
 }
 
 } // namespace vesk::temp

@@ -3,6 +3,7 @@
 #include "vesk/gui/temp/LevelMeter.h"
 
 #include <functional>
+#include <limits>
 
 namespace vesk::temp
 {
@@ -31,10 +32,14 @@ public:
     LevelMeter* meter = nullptr;
     int kind = maxPeakKind;
 
-    /** Updates the text now, as the timer does every 33 ms. */
+    /** Updates the text now, as the timer does every 33 ms (on the window's display timer, see
+        DisplayTimer); the label repaints only when the text changes. */
     void timerCallback() override;
 
 private:
+    float shownValue = std::numeric_limits<float>::quiet_NaN();
+    DisplayTimerLink timerLink { *this, *this };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LevelMeterPeakValue)
 };
 

@@ -80,7 +80,7 @@ private:
     juce::CriticalSection ownStateLock;
     const juce::CriticalSection* stateLock = &ownStateLock;
 
-    vesk::MessageThreadUpdater modeChangeUpdater { [this] { showCurrentMode(); } };
+    vesk::MessageThreadUpdater modeChangeUpdater { *this, [this] { showCurrentMode(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MultiModeClipperEditor)
 };

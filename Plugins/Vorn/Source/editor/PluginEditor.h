@@ -59,7 +59,7 @@ private:
 
     juce::Colour colourA, colourB, colourC, colourD;
 
-    vesk::MessageThreadUpdater layoutUpdater { [this] { layoutContent(); } };
+    vesk::MessageThreadUpdater layoutUpdater { *this, [this] { layoutContent(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TamrickAudioProcessorEditor)
 };

@@ -3,6 +3,8 @@
 #include "vesk/gui/VeskColourIds.h"
 #include "vesk/gui/VeskLibLookAndFeel.h"
 
+#include <cstring>
+
 namespace
 {
     juce::String withoutNegativeZero (juce::String text, const juce::String& negativeZero)
@@ -43,7 +45,6 @@ RealtimeLabel::RealtimeLabel (const std::atomic<float>* sourceToShow, juce::Stri
       source (sourceToShow),
       title (std::move (titleToShow))
 {
-    startTimer (33);
 }
 
 RealtimeLabel::~RealtimeLabel()
@@ -81,6 +82,14 @@ juce::String RealtimeLabel::getValueText() const
 
 void RealtimeLabel::paint (juce::Graphics& g)
 {
+    // A paint of the whole label may show the value as it is now; a part of it shows the text
+    // the rest was drawn with.
+    if (g.getClipBounds().contains (getLocalBounds()))
+    {
+        shownText = getValueText();
+        tickValue = std::numeric_limits<float>::quiet_NaN();   // the next tick compares the text again
+    }
+
     g.fillAll (backgroundColour);
 
     if (layout.items.size() < 2)
@@ -94,10 +103,29 @@ void RealtimeLabel::paint (juce::Graphics& g)
 
     g.setFont (valueFont);
     g.setColour (enabled ? highlightedTextColour : textColour);
-    g.drawText (getValueText(), layout.items.getReference (1).currentBounds, juce::Justification::centred, true);
+    g.drawText (shownText, layout.items.getReference (1).currentBounds, juce::Justification::centred, true);
 }
 
 void RealtimeLabel::timerCallback()
+{
+    // Formatting is the dearer part of a tick: skip it while the value stays the same.
+    const auto value = source != nullptr ? source->load (std::memory_order_relaxed) : 0.0f;
+    const auto enabled = isEnabled();
+
+    if (enabled == tickEnabled && std::memcmp (&value, &tickValue, sizeof (float)) == 0)
+        return;
+
+    tickValue = value;
+    tickEnabled = enabled;
+
+    if (auto text = getValueText(); text != shownText)
+    {
+        shownText = std::move (text);
+        repaint();
+    }
+}
+
+void RealtimeLabel::enablementChanged()
 {
     repaint();
 }

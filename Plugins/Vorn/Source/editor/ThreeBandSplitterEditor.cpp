@@ -168,6 +168,38 @@ void ThreeBandSplitterEditor::timerCallback()
     vesk::SpectrumAnalyser::timerCallback();
 }
 
+ThreeBandSplitterEditor::BandPicture ThreeBandSplitterEditor::getBandPicture() const
+{
+    BandPicture picture;
+    picture.lowX = lowCrossoverX;
+    picture.highX = highCrossoverX;
+    picture.soloIndex = bands.getReference (0).getSoloIndex();
+
+    for (int i = 0; i < 3; ++i)
+    {
+        picture.muted[i] = bands.getReference (i).isMuted();
+        picture.enabled[i] = bands.getReference (i).isEnabled();
+    }
+
+    picture.hoveredBand = hover.band != nullptr ? hover.band->index : -1;
+    picture.hoveredCrossover = hover.crossover;
+    picture.overMute = hover.overMute;
+    picture.overSolo = hover.overSolo;
+    picture.overEnable = hover.overEnable;
+    picture.componentEnabled = isEnabled();
+    return picture;
+}
+
+bool ThreeBandSplitterEditor::pictureChanged()
+{
+    // Hover and parameter changes repaint on the next tick as well, not by themselves.
+    const auto spectrumChanged = vesk::SpectrumAnalyser::pictureChanged();
+    const auto picture = getBandPicture();
+    const auto bandsChanged = ! (picture == shownBands);
+    shownBands = picture;
+    return spectrumChanged || bandsChanged;
+}
+
 void ThreeBandSplitterEditor::graphBoundsChanged()
 {
     updateBandGeometry();
@@ -433,6 +465,8 @@ void ThreeBandSplitterEditor::endCrossoverGesture()
 
 void ThreeBandSplitterEditor::enablementChanged()
 {
+    vesk::SpectrumAnalyser::enablementChanged();
+
     // Bypass switched on in the middle of a drag: the host still gets the end of the gesture.
     if (! isEnabled())
         endCrossoverGesture();

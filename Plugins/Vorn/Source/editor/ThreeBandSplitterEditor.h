@@ -83,6 +83,9 @@ public:
     double frequencyAtX (int x) const;
 
 private:
+    /** The spectrum's change, or any change of what the bands, buttons and handles show. */
+    bool pictureChanged() override;
+
     void updateHover (juce::Point<int> position);
     void endCrossoverGesture();
     juce::RangedAudioParameter* getCrossoverParameter (int crossover) const;
@@ -108,6 +111,20 @@ private:
 
     /** Raised by parameter changes off the message thread; the repaint timer collects it. */
     std::atomic<bool> geometryPending { false };
+
+    /** Everything of the bands, buttons and handles that a paint draws differently. */
+    struct BandPicture
+    {
+        int lowX = -1, highX = -1, soloIndex = 3;
+        bool muted[3] {}, enabled[3] {};
+        int hoveredBand = -1, hoveredCrossover = -1;
+        bool overMute = false, overSolo = false, overEnable = false, componentEnabled = true;
+
+        bool operator== (const BandPicture&) const = default;
+    };
+
+    BandPicture getBandPicture() const;
+    BandPicture shownBands;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ThreeBandSplitterEditor)
 };

@@ -1,0 +1,285 @@
+// Times what the processor does with hostile state chunks and preset folders: each case runs in a
+// child process of its own (limited to 60 s and 4 GB of address space), so a case that crashes,
+// hangs or eats memory is reported as such and the next one still runs.
+// Per case: the outcome, the median and the worst of seven runs in milliseconds (one run when the
+// first takes over 200 ms) and what the plug-in made of the input.
+// Restores: whether the chunk was taken and the size of the chunk written next.
+// Scans: the number of presets listed and the bytes read while scanning (from /proc/self/io).
+// Loads: a listed preset replaced by the hostile file after the scan, then loaded.
+// "bench_hostile_input <case>" runs one case in this process. Goal: every case within 50 ms.
+
+#include "support/HostileInputs.h"
+
+#include "PluginProcessor.h"
+#include "quorvane/StateReader.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace vorn_test::hostile;
+
+namespace
+{
+/** Median and worst of seven runs; a slow first run is not repeated. */
+struct Timing
+{
+    double median = 0.0, worst = 0.0;
+};
+
+Timing timeRuns (const std::function<void()>& work)
+{
+    std::vector<double> runs { millisecondsOf (work) };
+    if (runs.front() <= 200.0)
+        for (int i = 1; i < 7; ++i)
+            runs.push_back (millisecondsOf (work));
+
+    std::sort (runs.begin(), runs.end());
+    return { runs[runs.size() / 2], runs.back() };
+}
+
+long long bytesReadSoFar()
+{
+    const auto io = juce::File ("/proc/self/io").loadFileAsString();
+    return io.fromFirstOccurrenceOf ("rchar:", false, false).trim().getLargeIntValue();
+}
+
+juce::File userPresets()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+        .getChildFile ("Quorvane").getChildFile ("Vorn").getChildFile ("Presets");
+}
+
+void writeText (const juce::File& file, const juce::String& text)
+{
+    file.getParentDirectory().createDirectory();
+    file.replaceWithText (text, false, false, nullptr);
+}
+
+/** Two presets written by the processor itself, as a user's folder holds them. */
+void writeGoodPresets()
+{
+    TamrickAudioProcessor writer;
+    for (auto name : { "Alpha", "Beta" })
+        writeText (userPresets().getChildFile (juce::String (name) + ".qpre"),
+                   quorvane::PresetManager::presetXmlToText (*writer.presetManager.createPresetXml (name, "", "", "Bench")));
+}
+
+void report (const char* name, Timing time, const juce::String& details)
+{
+    std::printf ("%-44s ok  median %8.2f ms  worst %8.2f ms  %s\n", name, time.median, time.worst, details.toRawUTF8());
+    std::fflush (stdout);
+}
+
+juce::MemoryBlock stateOf (TamrickAudioProcessor& processor)
+{
+    juce::MemoryBlock chunk;
+    processor.getStateInformation (chunk);
+    return chunk;
+}
+
+//==============================================================================
+void restoreCase (const char* name, const juce::MemoryBlock& chunk)
+{
+    TamrickAudioProcessor processor;
+    const auto before = stateOf (processor);
+    const auto time = timeRuns ([&] { processor.setStateInformation (chunk.getData(), (int) chunk.getSize()); });
+    const auto after = stateOf (processor);
+    report (name, time, juce::String (after != before ? "state changed" : "state unchanged") + ", chunk " + juce::String ((double) chunk.getSize() / 1024.0, 1)
+                          + " KB, next chunk " + juce::String ((double) after.getSize() / 1024.0, 1) + " KB");
+}
+
+void scanCase (const char* name, const std::function<void()>& prepareFolder, const juce::String& authorOf = {})
+{
+    writeGoodPresets();
+    prepareFolder();
+
+    juce::String details;
+    const auto constructMs = millisecondsOf ([] { TamrickAudioProcessor probe; });
+    TamrickAudioProcessor processor;
+    long long bytesRead = 0;
+    const auto time = timeRuns ([&]
+    {
+        const auto start = bytesReadSoFar();
+        processor.presetManager.rescanPresets();
+        bytesRead = bytesReadSoFar() - start;
+    });
+
+    details << processor.getNumPrograms() << " presets listed, " << juce::String ((double) bytesRead / 1024.0, 1)
+            << " KB read per scan, construction " << juce::String (constructMs, 1) << " ms";
+    for (const auto& preset : processor.presetManager.getPresetList())
+        if (authorOf.isNotEmpty() && preset.name == authorOf)
+            details << ", author \"" << preset.author.substring (0, 40) << "\"";
+    report (name, time, details);
+}
+
+/** A listed preset is replaced by the hostile file (or made by the function) after the scan. */
+void loadCase (const char* name, const std::function<void (const juce::File&)> replace)
+{
+    writeGoodPresets();
+    TamrickAudioProcessor processor;
+    const auto target = userPresets().getChildFile ("Beta.qpre");
+    target.deleteFile();
+    replace (target);
+
+    bool loaded = false;
+    const auto time = timeRuns ([&] { loaded = processor.presetManager.loadPreset (1); });
+    juce::StringArray toasts;
+    for (int i = 0; i < processor.toastManager.getNumToasts(); ++i)
+        if (! processor.toastManager.getToast (i)->text.contains ("factory"))
+            toasts.add (processor.toastManager.getToast (i)->text);
+    report (name, time, juce::String (loaded ? "load returned true" : "load returned false") + ", toasts: \""
+                          + toasts.joinIntoString ("\", \"") + "\"");
+}
+
+/** Only the check and the parse of a file, without what replacing the state costs. */
+void readerCase (const char* name, const juce::String& text)
+{
+    const auto file = userPresets().getChildFile ("Read.qpre");
+    writeText (file, text);
+    TamrickAudioProcessor processor;
+    quorvane::StateReader::Result result;
+    const auto time = timeRuns ([&]
+    {
+        const auto contents = quorvane::StateReader::readFile (file, quorvane::StateReader::maxStateBytes);
+        result = quorvane::StateReader::readPreset (contents.bytes, processor.apvts);
+    });
+    const char* outcomes[] { "read", "malformed", "refused", "foreign" };
+    report (name, time, juce::String (outcomes[(int) result.outcome]) + (result.reason.isNotEmpty() ? ": " + result.reason : juce::String()));
+}
+
+struct Case
+{
+    const char* name;
+    std::function<void (const char*)> run;
+};
+
+const std::vector<Case>& cases()
+{
+    static const std::vector<Case> list {
+        { "restore: good chunk", [] (const char* n)
+          {
+              TamrickAudioProcessor source;
+              auto* threshold = source.apvts.getParameter ("threshold_single");
+              threshold->setValueNotifyingHost (threshold->convertTo0to1 (-5.0f));
+              restoreCase (n, stateOf (source));
+          } },
+        { "restore: nested 10000", [] (const char* n) { restoreCase (n, chunkOf (nested (10000))); } },
+        { "restore: nested 20000", [] (const char* n) { restoreCase (n, chunkOf (nested (20000))); } },
+        { "restore: nested 29000", [] (const char* n) { restoreCase (n, chunkOf (nested (29000))); } },
+        { "restore: 1 MB attribute of escapes", [] (const char* n) { restoreCase (n, chunkOf (entityAttribute (1000000))); } },
+        { "restore: 1 MB unknown attribute of escapes", [] (const char* n) { restoreCase (n, chunkOf (entityAttribute (1000000, "junk"))); } },
+        { "restore: 1 MB of parameters", [] (const char* n) { restoreCase (n, chunkOf (manyParameters (1000000))); } },
+        { "restore: 36 MB chunk", [] (const char* n) { restoreCase (n, chunkOf (manyParameters (36u << 20))); } },
+        { "restore: non-numeric values", [] (const char* n) { restoreCase (n, chunkOf (nonNumericValues())); } },
+
+        { "scan: good presets only", [] (const char* n) { scanCase (n, [] {}); } },
+        { "scan: preset nested 29000", [] (const char* n) { scanCase (n, [] { writeText (userPresets().getChildFile ("Deep.qpre"), nested (29000)); }); } },
+        { "scan: preset nested 10000", [] (const char* n) { scanCase (n, [] { writeText (userPresets().getChildFile ("Deep.qpre"), nested (10000)); }); } },
+        { "scan: .qpre link to /dev/zero", [] (const char* n) { scanCase (n, [] { makeLink (userPresets().getChildFile ("Zero.qpre"), "/dev/zero"); }); } },
+        { "scan: _description.txt link to /dev/zero", [] (const char* n) { scanCase (n, [] {
+              writeText (userPresets().getChildFile ("Sub").getChildFile ("Gamma.qpre"), rootOpen() + "</vorn>");
+              makeLink (userPresets().getChildFile ("Sub").getChildFile ("_description.txt"), "/dev/zero"); }); } },
+        { "scan: DOCTYPE SYSTEM /dev/zero", [] (const char* n) { scanCase (n, [] { writeText (userPresets().getChildFile ("Dtd.qpre"), withExternalDoctype ("/dev/zero")); }); } },
+        { "scan: DOCTYPE SYSTEM sibling.dtd", [] (const char* n) { scanCase (n, [] {
+              writeText (userPresets().getChildFile ("sibling.dtd"), siblingDoctype ("text of another file"));
+              writeText (userPresets().getChildFile ("Dtd.qpre"), withExternalDoctype ("sibling.dtd")); }, "Dtd"); } },
+        { "scan: link loop (loop -> .)", [] (const char* n) { scanCase (n, [] { makeLink (userPresets().getChildFile ("loop"), "."); }); } },
+        { "scan: FIFO named .qpre", [] (const char* n) { scanCase (n, [] { makeFifo (userPresets().getChildFile ("Pipe.qpre")); }); } },
+        { "scan: socket named .qpre", [] (const char* n) { scanCase (n, [] { makeSocket (userPresets().getChildFile ("Socket.qpre")); }); } },
+        { "scan: 1 MB attribute of escapes", [] (const char* n) { scanCase (n, [] { writeText (userPresets().getChildFile ("Wide.qpre"), entityAttribute (1000000)); }); } },
+
+        { "load: good preset", [] (const char* n) { loadCase (n, [] (const juce::File& f) { TamrickAudioProcessor w; writeText (f, quorvane::PresetManager::presetXmlToText (*w.presetManager.createPresetXml ("Beta", "", "", "Bench"))); }); } },
+        { "load: nested 29000 after the scan", [] (const char* n) { loadCase (n, [] (const juce::File& f) { writeText (f, nested (29000)); }); } },
+        { "load: 1 MB attribute of escapes", [] (const char* n) { loadCase (n, [] (const juce::File& f) { writeText (f, entityAttribute (1000000)); }); } },
+        { "load: 36 MB preset", [] (const char* n) { loadCase (n, [] (const juce::File& f) { writeText (f, manyParameters (36u << 20)); }); } },
+        { "load: FIFO after the scan", [] (const char* n) { loadCase (n, [] (const juce::File& f) { makeFifo (f); }); } },
+
+        { "reader: good preset", [] (const char* n) { TamrickAudioProcessor w; readerCase (n, quorvane::PresetManager::presetXmlToText (*w.presetManager.createPresetXml ("Good", "", "", "Bench"))); } },
+        { "reader: 1 MB attribute of escapes", [] (const char* n) { readerCase (n, entityAttribute (1000000)); } },
+        { "reader: 1 MB of parameters", [] (const char* n) { readerCase (n, manyParameters (1000000)); } },
+        { "reader: nested 29000", [] (const char* n) { readerCase (n, nested (29000)); } },
+    };
+    return list;
+}
+
+int runOne (const char* name)
+{
+    char home[] = "/tmp/vorn-bench-home-XXXXXX";
+    if (mkdtemp (home) == nullptr)
+        return 1;
+    setenv ("HOME", home, 1);
+
+    int result = 1;
+    {
+        juce::ScopedJuceInitialiser_GUI juceInitialiser;
+        for (const auto& c : cases())
+        {
+            if (std::strcmp (c.name, name) == 0)
+            {
+                c.run (c.name);
+                result = 0;
+            }
+        }
+    }
+
+    juce::File (home).deleteRecursively();
+    return result;
+}
+
+/** Runs one case in a child process and reports how the child ended when it did not end well. */
+void runInChild (const char* self, const char* name)
+{
+    constexpr int timeLimitSeconds = 60;
+    const auto started = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+
+    if (child == 0)
+    {
+        rlimit memory { 4ull << 30, 4ull << 30 };
+        setrlimit (RLIMIT_AS, &memory);
+        execl (self, self, name, (char*) nullptr);
+        _exit (127);
+    }
+
+    int status = 0;
+    bool timedOut = false;
+    while (waitpid (child, &status, WNOHANG) == 0)
+    {
+        if (std::chrono::steady_clock::now() - started > std::chrono::seconds (timeLimitSeconds))
+        {
+            kill (child, SIGKILL);
+            waitpid (child, &status, 0);
+            timedOut = true;
+            break;
+        }
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+
+    const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+    if (timedOut)
+        std::printf ("%-44s HUNG     killed after %d s\n", name, timeLimitSeconds);
+    else if (WIFSIGNALED (status))
+        std::printf ("%-44s CRASHED  signal %d (%s) after %.1f s\n", name, WTERMSIG (status), strsignal (WTERMSIG (status)), seconds);
+    else if (WEXITSTATUS (status) != 0)
+        std::printf ("%-44s FAILED   exit status %d after %.1f s\n", name, WEXITSTATUS (status), seconds);
+    std::fflush (stdout);
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc >= 2)
+        return runOne (argv[1]);
+
+    for (const auto& c : cases())
+        runInChild ("/proc/self/exe", c.name);
+    return 0;
+}
