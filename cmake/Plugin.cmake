@@ -27,6 +27,14 @@ function(vorn_add_plugin name)
     target_sources(${name} PRIVATE ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LINK})
 
+    # The channel configurations the framework's processor accepts: stereo (the default) and
+    # mono, the same on both sides. Declared to JUCE's wrappers, the VST3 one refuses any other
+    # arrangement a host asks for and keeps the layout the host's buffers were made for. Left to
+    # choose a "next best" layout itself, it answers a stereo-in / mono-out request with mono on
+    # both sides while the host (Ardour on a mono track) goes on passing two channels per bus, and
+    # then silences every output.
+    target_compile_definitions(${name} PUBLIC "JucePlugin_PreferredChannelConfigurations={2,2},{1,1}")
+
     if(TARGET ${name}_VST)
         # Hosts look for "<name>.so" VST2 plug-ins; no "lib" prefix.
         set_target_properties(${name}_VST PROPERTIES PREFIX "")

@@ -113,6 +113,20 @@ bool PresetManager::loadPreset (int index)
         }
     }
 
+    return loadEntry (found ? &target : nullptr);
+}
+
+bool PresetManager::loadDefaultState()
+{
+    const auto builtIn = getBuiltInPreset();
+    return loadEntry (&builtIn);
+}
+
+bool PresetManager::loadEntry (const Preset* entry)
+{
+    const bool found = entry != nullptr;
+    const auto target = found ? *entry : Preset();
+
     // Only the built-in entry is the captured default state; any entry with a file loads that
     // file, also a user preset at index 0 when there is no factory folder.
     const bool isInitial = found && target.isBuiltIn();
@@ -365,6 +379,47 @@ void PresetManager::finishSave (const juce::File& chosenFile, const juce::String
 
     const auto target = withPresetExtension (chosenFile);
 
+    // The chooser warned about the name the user typed; with the extension added that is another
+    // file, which may exist too and must not be replaced without asking.
+    if (target != chosenFile && target.exists())
+    {
+        juce::WeakReference<PresetManager> safeThis (this);
+        askBeforeOverwriting (target, [safeThis, target, text] (bool overwrite)
+        {
+            if (auto* manager = safeThis.get(); manager != nullptr && overwrite)
+                manager->writeChosenPreset (target, text);
+        });
+        return;
+    }
+
+    writeChosenPreset (target, text);
+}
+
+void PresetManager::askBeforeOverwriting (const juce::File& existingFile, std::function<void (bool)> onAnswered)
+{
+    if (overwriteQuestion)
+    {
+        overwriteQuestion (existingFile, std::move (onAnswered));
+        return;
+    }
+
+    // The same question, in the same words, that the file chooser asks about an existing file.
+    const auto options = juce::MessageBoxOptions::makeOptionsOkCancel (
+        juce::MessageBoxIconType::WarningIcon,
+        TRANS ("File already exists"),
+        TRANS ("There's already a file called: FLNM").replace ("FLNM", existingFile.getFullPathName())
+            + "\n\n" + TRANS ("Are you sure you want to overwrite it?"),
+        TRANS ("Overwrite"),
+        TRANS ("Cancel"));
+
+    overwriteMessageBox = juce::AlertWindow::showScopedAsync (options, [onAnswered = std::move (onAnswered)] (int result)
+    {
+        onAnswered (result != 0);
+    });
+}
+
+void PresetManager::writeChosenPreset (const juce::File& target, const juce::String& text)
+{
     if (! writeFileAtomically (target, text))
     {
         postError ("Couldn't save preset!");

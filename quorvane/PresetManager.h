@@ -38,6 +38,11 @@ public:
     using SaveFileChooser = std::function<void (const juce::File& proposedFile,
                                                 std::function<void (const juce::File&)> onChosen)>;
 
+    /** Asks the user whether an existing file may be overwritten and calls back with the
+        answer (true: overwrite). */
+    using OverwriteQuestion = std::function<void (const juce::File& existingFile,
+                                                  std::function<void (bool)> onAnswered)>;
+
     PresetManager (QuorvaneProcessor& processor,
                    std::function<void (juce::ValueTree)>* stateHook,
                    ToastManager* toasts);
@@ -84,6 +89,13 @@ public:
 
     /** Loads the preset with this index; false when nothing was loaded. */
     bool loadPreset (int index);
+
+    /** Loads the built-in default state, as the built-in first preset does; used when there is no
+        preset at all and the host still selects its one program. */
+    bool loadDefaultState();
+
+    /** The name of the built-in default state, "Initial Patch". */
+    static juce::String getDefaultStateName();
     bool loadPreviousPreset();
     bool loadNextPreset();
     bool loadRandomPreset();
@@ -115,6 +127,10 @@ public:
     /** Replaces the dialog used to choose the save target (tests answer it directly). */
     void setSaveFileChooser (SaveFileChooser chooser)     { saveFileChooser = std::move (chooser); }
 
+    /** Replaces the question asked before a save replaces a file that the chooser did not warn
+        about (tests answer it directly). */
+    void setOverwriteQuestion (OverwriteQuestion question) { overwriteQuestion = std::move (question); }
+
     /** The file proposed to the user for a preset name. */
     juce::File getProposedPresetFile (const juce::String& name) const;
 
@@ -141,7 +157,13 @@ private:
     enum class NotificationKind { loaded, saved };
 
     void indexPresets (juce::ValueTree root, juce::Array<Preset>& list) const;
+    bool loadEntry (const Preset* entry);
+
+    /** The index record of the built-in "Initial Patch": the default state, no file. */
+    static Preset getBuiltInPreset();
     void finishSave (const juce::File& chosenFile, const juce::String& text);
+    void writeChosenPreset (const juce::File& target, const juce::String& text);
+    void askBeforeOverwriting (const juce::File& existingFile, std::function<void (bool)> onAnswered);
     void postError (const juce::String& text) const;
     void logScanProblems();
     void notifyListeners (NotificationKind kind, const Preset& preset);
@@ -159,6 +181,8 @@ private:
     juce::Array<Preset> presetList;
     std::unique_ptr<juce::FileChooser> saveChooser;
     SaveFileChooser saveFileChooser;
+    OverwriteQuestion overwriteQuestion;
+    juce::ScopedMessageBox overwriteMessageBox;
     juce::ListenerList<Listener> listeners;
 
     /** Guards presetsTree, presetList and currentPreset. */

@@ -371,6 +371,18 @@ void PresetManager::indexPresets (juce::ValueTree root, juce::Array<Preset>& lis
     walk (root);
 }
 
+Preset PresetManager::getBuiltInPreset()
+{
+    Preset builtIn;
+    builtIn.fromValueTree (makeBuiltInPresetNode());
+    return builtIn;
+}
+
+juce::String PresetManager::getDefaultStateName()
+{
+    return initialPatchName;
+}
+
 int PresetManager::getNumPresets() const
 {
     const juce::ScopedLock sl (indexLock);

@@ -196,7 +196,8 @@ void QuorvaneProcessor::initialiseState()
 //==============================================================================
 int QuorvaneProcessor::getNumPrograms()
 {
-    return presetManager.getNumPresets();
+    // Hosts expect at least one program; with no preset at all it is the default state.
+    return juce::jmax (1, presetManager.getNumPresets());
 }
 
 int QuorvaneProcessor::getCurrentProgram()
@@ -215,11 +216,17 @@ void QuorvaneProcessor::setCurrentProgram (int index)
     if (lastRestoreTime.has_value() && getMillisecondCounter() - *lastRestoreTime < 1000)
         return;
 
-    presetManager.loadPreset (index);
+    if (index == 0 && presetManager.getNumPresets() == 0)
+        presetManager.loadDefaultState();
+    else
+        presetManager.loadPreset (index);
 }
 
 const juce::String QuorvaneProcessor::getProgramName (int index)
 {
+    if (index == 0 && presetManager.getNumPresets() == 0)
+        return PresetManager::getDefaultStateName();
+
     return presetManager.getPresetByIndex (index).name;
 }
 

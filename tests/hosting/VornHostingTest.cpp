@@ -532,3 +532,55 @@ TEST_P (VornHosting, ProgramsAreThePresetList)
     EXPECT_EQ (ownParameters (*plugin)[threshold]->getCurrentValueAsText(), "-3.0dB");
     folder.deleteRecursively();
 }
+
+//==============================================================================
+// The host's own bypass (VST3: the wrapper's "Bypass" parameter; VST2: effSetBypass) keeps the
+// reported latency: the bypassed impulse comes out where the processed one does.
+TEST_P (VornHosting, HostBypassDelaysByTheReportedLatency)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    auto* bypass = plugin->getBypassParameter();
+    ASSERT_NE (bypass, nullptr);
+    plugin->prepareToPlay (sampleRate, blockSize);
+
+    TamrickAudioProcessor names;
+    auto* oversampling = plugin->getParameters()[indexOf (names, "oversampling")];
+    oversampling->setValueNotifyingHost (names.apvts.getParameter ("oversampling")->convertTo0to1 (2.0f));
+
+    juce::MidiBuffer midi;
+    auto impulseComesOutAt = [&]
+    {
+        // Two blocks first: past the switch's crossfade.
+        for (int block = 0; block < 2; ++block)
+        {
+            juce::AudioBuffer<float> silence (2, blockSize);
+            silence.clear();
+            plugin->processBlock (silence, midi);
+        }
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        buffer.clear();
+        buffer.setSample (0, 100, 0.5f);
+        buffer.setSample (1, 100, 0.5f);
+        plugin->processBlock (buffer, midi);
+        int at = 0;
+        for (int i = 0; i < blockSize; ++i)
+            if (std::abs (buffer.getSample (0, i)) > std::abs (buffer.getSample (0, at)))
+                at = i;
+        return std::pair { at, buffer.getSample (0, at) };
+    };
+
+    const auto processed = impulseComesOutAt();
+    PluginHost::pumpMessages (200);
+    ASSERT_EQ (plugin->getLatencySamples(), 61);
+    EXPECT_EQ (processed.first, 100 + 61);
+
+    bypass->setValueNotifyingHost (1.0f);
+    const auto bypassed = impulseComesOutAt();
+    EXPECT_EQ (bypassed.first, 100 + 61);
+    EXPECT_EQ (bypassed.second, 0.5f);   // the input itself, only delayed
+
+    bypass->setValueNotifyingHost (0.0f);
+    EXPECT_EQ (impulseComesOutAt().first, 100 + 61);
+    plugin->releaseResources();
+}

@@ -5,18 +5,20 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "quorvane/QuorvaneLookAndFeel.h"
 #include "vesk/gui/VeskLibLookAndFeel.h"
 #include "vesk/VeskBinaryData.h"
 
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace vorn_gui_test
 {
 
 //==============================================================================
-// The "Default" theme's colours, as the framework's theme engine fills them.
+// The "Default" theme's colours, as the tests expect the theme engine to fill them.
 namespace Default
 {
     constexpr juce::uint32 theme = 0xff3470b7, element = 0xff2f3337, border = 0xff23272b, panel = 0xff32363a,
@@ -24,54 +26,20 @@ namespace Default
                            highlightedText = 0xffeeeeee, disabledText = 0xff777777;
 }
 
+/** Gives a look-and-feel every colour the framework's theme engine sets for the "Default" theme:
+    the theme's own IDs, the toolkit's and the widgets' (the engine's drawing stays its own). */
 inline void fillDefaultTheme (juce::LookAndFeel& lf)
 {
-    using namespace Default;
-    const auto set = [&lf] (int id, juce::uint32 argb) { lf.setColour (id, juce::Colour (argb)); };
+    quorvane::QuorvaneLookAndFeel engine;
+    engine.applyTheme ("Default");
 
-    set (0x5000008, background); set (0x5000009, panel); set (0x5000001, element); set (0x5000002, border);
-    set (0x5000003, disabledElement); set (0x5000004, border); set (0x5000005, text);
-    set (0x5000006, highlightedText); set (0x5000007, disabledText); set (0x8000053, 0xffffffff);
-    set (0x8000060, element); set (0x8000061, element); set (0x8000062, text); set (0x8000063, theme);
-    set (0x8000064, border); set (0x5000000, theme); set (0x8000017, 0xffe03c26); set (0x8000018, 0xffe531e9);
-    set (0x8000010, 0xffe0624c);
-
-    const auto copy = [&lf] (int id, int from) { lf.setColour (id, lf.findColour (from)); };
-    copy (juce::ResizableWindow::backgroundColourId, 0x5000008);
-    copy (juce::TextButton::buttonOnColourId, 0x5000000);
-    copy (juce::TextButton::buttonColourId, 0x5000001);
-    copy (juce::TextButton::textColourOnId, 0x5000006);
-    copy (juce::TextButton::textColourOffId, 0x5000005);
-    copy (juce::Label::textColourId, 0x5000005);
-    copy (juce::Label::textWhenEditingColourId, 0x5000005);
-    lf.setColour (juce::Label::backgroundWhenEditingColourId, juce::Colours::transparentBlack);
-    lf.setColour (juce::Label::outlineWhenEditingColourId, juce::Colours::transparentBlack);
-    copy (juce::TextEditor::backgroundColourId, 0x5000001);
-    copy (juce::TextEditor::textColourId, 0x5000005);
-    copy (juce::TextEditor::highlightColourId, 0x5000000);
-    copy (juce::TextEditor::highlightedTextColourId, 0x5000006);
-    copy (juce::TextEditor::outlineColourId, 0x5000002);
-    copy (juce::TextEditor::focusedOutlineColourId, 0x5000002);
-    copy (juce::CaretComponent::caretColourId, 0x5000005);
-    copy (juce::ComboBox::textColourId, 0x5000005);
-    copy (juce::PopupMenu::backgroundColourId, 0x5000001);
-    copy (juce::PopupMenu::highlightedBackgroundColourId, 0x5000008);
-    copy (juce::PopupMenu::textColourId, 0x5000005);
-    copy (juce::PopupMenu::highlightedTextColourId, 0x5000006);
-    copy (juce::PopupMenu::headerTextColourId, 0x5000006);
-    copy (juce::Slider::trackColourId, 0x5000002);
-    copy (juce::Slider::thumbColourId, 0x5000001);
-    copy (juce::Slider::textBoxOutlineColourId, 0x5000002);
-    copy (juce::Slider::textBoxTextColourId, 0x5000006);
-    lf.setColour (juce::Slider::textBoxBackgroundColourId, juce::Colours::transparentBlack);
-    copy (juce::Slider::textBoxHighlightColourId, 0x5000000);
-    copy (juce::ScrollBar::thumbColourId, 0x5000000);
-    copy (juce::ScrollBar::trackColourId, 0x5000002);
-    lf.setColour (juce::TooltipWindow::textColourId, juce::Colours::white);
-
-    copy (0x8000021, 0x5000008);
-    copy (0x8000020, 0x5000009);
-    copy (0x2000100, 0x5000005);
+    // The toolkit's colour IDs, the library's widget IDs and the framework's theme IDs.
+    const std::pair<int, int> idRanges[] = { { 0x1000000, 0x100ffff }, { 0x2000000, 0x20001ff },
+                                             { 0x5000000, 0x50000ff }, { 0x8000000, 0x80000ff } };
+    for (const auto& [first, last] : idRanges)
+        for (int id = first; id <= last; ++id)
+            if (engine.isColourSpecified (id))
+                lf.setColour (id, engine.findColour (id));
 }
 
 /** The library look-and-feel with the "Default" theme, as the framework installs it. */
@@ -244,7 +212,8 @@ inline void click (juce::Component& c, juce::Point<float> pos, juce::ModifierKey
 class TestProcessor : public juce::AudioProcessor
 {
 public:
-    TestProcessor() : tree (*this, nullptr, "vorn", makeLayout()) {}
+    explicit TestProcessor (juce::AudioProcessorValueTreeState::ParameterLayout layout = makeLayout())
+        : tree (*this, nullptr, "vorn", std::move (layout)) {}
 
     static juce::AudioProcessorValueTreeState::ParameterLayout makeLayout()
     {

@@ -14,23 +14,11 @@ namespace Default
     constexpr juce::uint32 warning = 0xffe0624c, inPhase = 0xff3470b7, outOfPhase = 0xff941c1c, middle = 0xff2d2d2d;
 }
 
-/** The graph and meter colour IDs, filled from the theme's IDs as the theme engine does. */
+/** Puts the theme engine's "Default" colours back on the tests' look-and-feel, graph and meter
+    IDs among them (a test may have changed some). */
 inline void fillWidgetColours()
 {
-    auto& lf = lookAndFeel();
-    const auto copy = [&lf] (int id, int from) { lf.setColour (id, lf.findColour (from)); };
-
-    lf.setColour (0x8000070, juce::Colour (Default::inPhase));
-    lf.setColour (0x8000071, juce::Colour (Default::outOfPhase));
-    lf.setColour (0x8000072, juce::Colour (Default::middle));
-
-    copy (0x2000000, 0x5000008); copy (0x2000001, 0x5000005); copy (0x2000002, 0x5000005); copy (0x2000003, 0x5000005);
-    copy (0x2000030, 0x5000008); copy (0x2000031, 0x5000000); copy (0x2000032, 0x5000005);
-    copy (0x2000040, 0x8000070); copy (0x2000041, 0x8000071); copy (0x2000042, 0x8000072);
-    copy (0x2000043, 0x5000005); copy (0x2000044, 0x5000008);
-    copy (0x2000050, 0x5000008); copy (0x2000051, 0x5000000); copy (0x2000052, 0x5000005); copy (0x2000053, 0x8000010);
-    copy (0x2000110, 0x5000008); copy (0x2000111, 0x5000005);
-    copy (0x2000091, 0x5000008); copy (0x2000090, 0x5000000);
+    fillDefaultTheme (lookAndFeel());
 }
 
 /** Fixture of the widget tests: the theme's widget colours in place. */

@@ -1,6 +1,7 @@
 #include "vesk/dsp/SecondOrderIIRFilter.h"
 
 #include <array>
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <emmintrin.h>
@@ -360,6 +361,12 @@ void SecondOrderIIRFilter::processCascade (SecondOrderIIRFilter& first, SecondOr
         first.processChannel (channel, samples, numSamples);
         second.processChannel (channel, samples, numSamples);
     }
+}
+
+bool SecondOrderIIRFilter::hasFiniteState() const noexcept
+{
+    const auto finite = [] (double v) { return std::isfinite (v); };
+    return std::all_of (z1.begin(), z1.end(), finite) && std::all_of (z2.begin(), z2.end(), finite);
 }
 
 void SecondOrderIIRFilter::clearState() noexcept

@@ -37,6 +37,9 @@ public:
 
     void clearState() noexcept;
 
+    /** False once a non-finite value has entered the state, which it would then never leave. */
+    bool hasFiniteState() const noexcept;
+
     const Coefficients& getActiveCoefficients() const noexcept { return active; }
     int getNumChannels() const noexcept { return numChannels; }
 

@@ -2,6 +2,7 @@
 
 #include "editor/PluginEditor.h"
 
+#include <bit>
 #include <cmath>
 #include <utility>
 
@@ -17,6 +18,26 @@ juce::AudioBuffer<float> viewOf (juce::AudioBuffer<float>& buffer, int start, in
 {
     // Refers to the host's samples; up to 32 channels need no heap for the pointer array.
     return { buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length };
+}
+
+/** Replaces every NaN and infinity with silence. One of them inside a filter's recursion would
+    make all later output (and the meters) non-finite; kept out at the entry, nothing downstream
+    ever holds one. The test on the exponent bits is branch-free and vectorises. */
+void replaceNonFiniteSamples (juce::AudioBuffer<float>& buffer) noexcept
+{
+    constexpr juce::uint32 exponentBits = 0x7f800000u;
+    const auto numSamples = buffer.getNumSamples();
+
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+    {
+        auto* samples = buffer.getWritePointer (channel);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto bits = std::bit_cast<juce::uint32> (samples[i]);
+            samples[i] = (bits & exponentBits) == exponentBits ? 0.0f : samples[i];
+        }
+    }
 }
 } // namespace
 
@@ -118,6 +139,8 @@ void TamrickAudioProcessor::parameterChanged (const juce::String& parameterID, f
         clipper.setParameter (MultiModeClipper::gainParameter, linked ? -threshold : values.gain->load());
         clipper.bumpChangeCounter();
 
+        // Choices and switches are continuous to the host and automation ramps send a new
+        // value every block; only a change of the rounded value is a change.
         if (parameterID == values.shapeID)
         {
             clipper.setParameter (MultiModeClipper::shapeParameter, newValue);
@@ -125,11 +148,13 @@ void TamrickAudioProcessor::parameterChanged (const juce::String& parameterID, f
         }
         else if (parameterID == values.modeID)
         {
-            clipper.setMode (juce::roundToInt (newValue));
+            if (const auto mode = juce::roundToInt (newValue); mode != clipper.getCurrentModeId())
+                clipper.setMode (mode);
         }
         else if (parameterID == values.enableID)
         {
-            clipper.setEnabled (juce::roundToInt (newValue) != 0);
+            if (const auto enabled = juce::roundToInt (newValue) != 0; enabled != clipper.isEnabled())
+                clipper.setEnabled (enabled);
         }
         else if (crossoverChanged)
         {
@@ -141,13 +166,20 @@ void TamrickAudioProcessor::parameterChanged (const juce::String& parameterID, f
 
     if (parameterID == ParameterIDs::layout)
     {
-        currentLayout = juce::roundToInt (newValue);
-        waveformCollector.clear();
+        if (const auto layout = juce::roundToInt (newValue); layout != currentLayout)
+        {
+            currentLayout = layout;
+            waveformCollector.clear();
+        }
     }
     else if (parameterID == ParameterIDs::oversampling)
     {
-        oversampling.setIndex (juce::roundToInt (newValue));
-        reprepareRequested = true;
+        // Re-preparing resets the oversampler, an audible jump: only a new factor is worth it.
+        if (const auto index = juce::roundToInt (newValue); index != oversampling.getIndex())
+        {
+            oversampling.setIndex (index);
+            reprepareRequested = true;
+        }
     }
 
     resetMeasurements();
@@ -211,6 +243,11 @@ void TamrickAudioProcessor::prepareToPlay (double newSampleRate, int maximumBloc
         splitter.reserve (juce::jmax (1, channels), blockSize * OversamplingManager::maximumFactor);
         midSide.reserve (blockSize * OversamplingManager::maximumFactor);
 
+        // Long enough for the latency of every factor, so bypassing never needs more.
+        bypass.prepare (channels, blockSize, oversampling.getMaximumLatency(),
+                        juce::roundToInt (bypassCrossfadeSeconds * sampleRate));
+        chainRunning = false;
+
         prepareOversampledChainLocked();
     }
     reportLatencyIfChanged();
@@ -240,6 +277,7 @@ void TamrickAudioProcessor::prepareOversampledChainLocked()
     splitter.prepare (spec);
     midSide.resize (blockSize * factor);
     oversampling.resetCurrentOversampler();
+    chainLatency = oversampling.getLatency();
 }
 
 void TamrickAudioProcessor::reportLatencyIfChanged()
@@ -252,8 +290,20 @@ void TamrickAudioProcessor::reportLatencyIfChanged()
 //==============================================================================
 void TamrickAudioProcessor::processAudioBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    processRoad (buffer, false);
+}
+
+void TamrickAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    processRoad (buffer, true);
+}
+
+void TamrickAudioProcessor::processRoad (juce::AudioBuffer<float>& buffer, bool hostBypassed)
+{
     juce::ScopedNoDenormals noDenormals;
     bool chainPrepared = false;
+
+    replaceNonFiniteSamples (buffer);
 
     {
         const juce::ScopedLock sl (processingLock);
@@ -264,20 +314,51 @@ void TamrickAudioProcessor::processAudioBlock (juce::AudioBuffer<float>& buffer,
             chainPrepared = true;
         }
 
-        if (juce::roundToInt (enableValue->load()) != 0)
+        // Bypassed, the input comes out delayed by the latency the host compensates, so a switch
+        // does not move the track in time; the switch itself is a short crossfade.
+        bypass.setBypassed (hostBypassed || juce::roundToInt (enableValue->load()) == 0);
+
+        // A host block longer than announced runs as consecutive pieces of the prepared size.
+        const int total = buffer.getNumSamples();
+        for (int start = 0; start < total; start += blockSize)
         {
-            // A host block longer than announced runs as consecutive pieces of the prepared size.
-            const int total = buffer.getNumSamples();
-            for (int start = 0; start < total; start += blockSize)
+            auto chunk = viewOf (buffer, start, juce::jmin (blockSize, total - start));
+            juce::dsp::AudioBlock<float> block (chunk);
+            bypass.pushInput (block);
+
+            if (bypass.isProcessedAudible())
             {
-                auto chunk = viewOf (buffer, start, juce::jmin (blockSize, total - start));
+                startChainIfStopped();
                 processChunk (chunk);
             }
+            else
+            {
+                chainRunning = false;
+            }
+
+            bypass.mix (block, chainLatency);
         }
     }
 
     if (chainPrepared)
         reportLatencyIfChanged();
+}
+
+void TamrickAudioProcessor::startChainIfStopped()
+{
+    // Filters that did not run since some earlier audio still hold it, and would play it back.
+    if (! chainRunning)
+    {
+        oversampling.resetCurrentOversampler();
+        splitter.reset();
+    }
+    else if (currentLayout != runningLayout && currentLayout == ParameterIDs::multiBand)
+    {
+        splitter.reset();
+    }
+
+    chainRunning = true;
+    runningLayout = currentLayout;
 }
 
 void TamrickAudioProcessor::processChunk (juce::AudioBuffer<float>& chunk)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "quorvane/QuorvaneProcessor.h"
+#include "vesk/dsp/DelayedBypass.h"
 #include "vesk/dsp/SaturatorCurves.h"
 
 #include "analysis/LevelData.h"
@@ -34,6 +35,11 @@ public:
 
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
     void processAudioBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+
+    /** The host's own bypass: the same as "enable" off, the input delayed by the latency. */
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using QuorvaneProcessor::processBlockBypassed;
+
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     juce::AudioProcessorEditor* createEditor() override;
@@ -53,6 +59,12 @@ public:
     const vesk::HardClipper& getOutputClipper() const noexcept { return outputClipper; }
 
     int getCurrentLayout() const noexcept { return currentLayout; }
+
+    /** The length of the crossfade that a switch of the bypass makes, in samples. */
+    int getBypassCrossfadeLength() const noexcept { return bypass.getCrossfadeLength(); }
+
+    /** The crossfade of a bypass switch, in seconds. */
+    static constexpr double bypassCrossfadeSeconds = 0.005;
 
     /** Sets (or, with an empty function, clears) a section's MultiModeClipper::onModeChange under
         the processing lock, so that no parameter change is calling the old one meanwhile. */
@@ -85,6 +97,8 @@ public:
 private:
     void prepareOversampledChainLocked();
     void reportLatencyIfChanged();
+    void processRoad (juce::AudioBuffer<float>& buffer, bool hostBypassed);
+    void startChainIfStopped();
     void processChunk (juce::AudioBuffer<float>& chunk);
     void processMultiBand (juce::dsp::AudioBlock<float>& block);
     void updateOutputClipperCeiling();
@@ -101,6 +115,15 @@ private:
     OversamplingManager oversampling;
     vesk::HardClipper outputClipper;
 
+    /** Delays the input by the latency while bypassed and crossfades the switches. */
+    vesk::DelayedBypass bypass;
+
+    /** Whether the oversampled chain ran in the last piece of audio, and in which layout. What
+        starts to run again starts from cleared filters, not from the audio it held when it
+        stopped. */
+    bool chainRunning = false;
+    int runningLayout = -1;
+
     double sampleRate = 44100.0;
     int blockSize = 512;
 
@@ -111,6 +134,7 @@ private:
         only runs the chain when this matches the manager's index, so a change racing the flag
         can never leave the sections writing past buffers sized for a smaller factor. */
     int preparedOversamplingIndex = -1;
+    int chainLatency = 0;
     std::atomic<int> reportedLatency { 0 };
 
     /** Each section's parameter IDs and values, built once: host automation calls

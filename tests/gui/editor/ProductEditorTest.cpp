@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <thread>
+#include <utility>
 
 using namespace vorn_gui_test;
 using namespace vorn_gui_test::product;
@@ -223,12 +224,52 @@ TEST_F (SplitterTest, DraggingAHandleSetsItsCrossoverByTheAxisMapping)
         pump (30);
         EXPECT_EQ (splitter().getCrossoverX (c.crossover), (int) splitter().frequencyToX (parameterValue (instance.p(), c.id)));
     }
+}
 
-    // The low crossover may pass the high one: the mid band then has no width.
-    setParameter (instance.p(), "crossover_low", 1000.0f);
-    setParameter (instance.p(), "crossover_high", 2000.0f);
-    pump (30);
-    EXPECT_GE (splitter().getBands()[1].bounds.getWidth(), 0);
+TEST_F (ProductEditorTest, LowCrossoverPastTheHighOneLeavesTheMidBandNoWidth)
+{
+    // The product's ranges keep the two crossovers apart; on a tree whose ranges overlap the low
+    // one can pass the high one, and the strip then clamps neither: the low band reaches the low
+    // crossover, the high band starts at the high one, the mid band has no width.
+    const auto crossingLayout = []
+    {
+        juce::AudioProcessorValueTreeState::ParameterLayout layout;
+        for (const auto* id : { "crossover_low", "crossover_high" })
+            layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, id,
+                                                                      juce::NormalisableRange<float> (20.0f, 20000.0f), 500.0f));
+        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "solo_band", 1 }, "Solo",
+                                                                  juce::NormalisableRange<float> (0.0f, 3.0f), 3.0f));
+        for (const auto* band : { "low_band", "mid_band", "high_band" })
+            for (const auto* prefix : { "enable_", "mute_" })
+                layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { juce::String (prefix) + band, 1 },
+                                                                          juce::String (prefix) + band,
+                                                                          juce::NormalisableRange<float> (0.0f, 1.0f), 1.0f));
+        return layout;
+    };
+    vorn_gui_test::TestProcessor processor (crossingLayout());
+
+    ThreeBandSplitterEditor splitter (nullptr, processor.tree, "crossover_low", "crossover_high");
+    splitter.setSize (1000, 200);
+    for (const auto& [id, hertz] : { std::pair { "crossover_low", 4000.0f }, std::pair { "crossover_high", 300.0f } })
+    {
+        auto* parameter = processor.tree.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (hertz));
+    }
+
+    const auto lowX = (int) splitter.frequencyToX (4000.0f);
+    const auto highX = (int) splitter.frequencyToX (300.0f);
+    ASSERT_GT (lowX, highX + 100);
+    ASSERT_TRUE (pumpUntil ([&] { return splitter.getCrossoverX (0) == lowX; }));
+    EXPECT_EQ (splitter.getCrossoverX (1), highX);
+
+    const auto& g = splitter.graphBounds;
+    const auto& bands = splitter.getBands();
+    EXPECT_EQ (bands[0].bounds, juce::Rectangle<int> (g.getX(), g.getY(), lowX - g.getX(), g.getHeight()));
+    EXPECT_EQ (bands[1].bounds.getWidth(), 0);
+    EXPECT_EQ (bands[1].bounds.getX(), highX);
+    EXPECT_EQ (bands[2].bounds, juce::Rectangle<int> (highX, g.getY(), g.getRight() - highX, g.getHeight()));
+    EXPECT_EQ (splitter.getHandleBounds (0).getCentreX(), lowX);
+    EXPECT_EQ (splitter.getHandleBounds (1).getCentreX(), highX);
 }
 
 TEST_F (SplitterTest, InterruptedDragsStillEndTheirGesture)

@@ -173,22 +173,83 @@ TEST_F (ProductEditorTest, SectionLayoutClassesByWidth)
             EXPECT_GT (section.modeBox.getY(), graph.getBottom()) << c.width;
         }
 
-        if (c.layoutClass == LC::medium)
+        // The sizes of every class, as its boxes lay them out in the content area C.
+        const auto& threshold = section.thresholdSlider;
+        const auto& shape = section.shapeSlider;
+        const auto& makeup = section.makeupSlider;
+        const auto expectSize = [&] (const juce::Component& item, int w, int h, const char* name)
         {
+            EXPECT_EQ (item.getWidth(), w) << name << " at " << c.width;
+            EXPECT_EQ (item.getHeight(), h) << name << " at " << c.width;
+        };
+        // The graph is the largest square in the area left above the controls, centred there.
+        const auto expectGraphIn = [&] (int freeHeight)
+        {
+            const auto side = juce::jmin (content.getWidth(), freeHeight);
+            EXPECT_EQ (graph.getWidth(), side) << c.width;
+            EXPECT_NEAR (graph.getCentreY(), content.getY() + freeHeight / 2, 1) << c.width;
+        };
+
+        if (c.layoutClass == LC::wide)
+        {
+            // Beside the graph, a column 20 px to its right filled with caption, box and sliders.
+            const auto columnX = graph.getRight() + 20, columnWidth = content.getRight() - columnX;
+            for (const auto* item : { (juce::Component*) &section.modeLabel, (juce::Component*) &section.modeBox,
+                                      (juce::Component*) &threshold, (juce::Component*) &makeup, (juce::Component*) &shape })
+                EXPECT_EQ (item->getX(), columnX) << item->getName();
+            expectSize (section.modeLabel, columnWidth, 20, "caption");
+            expectSize (section.modeBox, columnWidth, 20, "mode box");
+            expectSize (threshold, columnWidth, 95, "threshold");
+            expectSize (makeup, columnWidth, 95, "makeup");
+            expectSize (shape, columnWidth, 95, "shape");
+            EXPECT_EQ (section.modeBox.getY(), section.modeLabel.getBottom());
+        }
+        else if (c.layoutClass == LC::medium)
+        {
+            // Graph, a 20 px mode row 20 px above the bottom row of three 60 x 95 sliders.
             EXPECT_EQ (section.modeLabel.getJustificationType(), juce::Justification::centredLeft);
+            expectGraphIn (content.getHeight() - 155);
+            expectSize (section.modeLabel, 60, 20, "caption");
             EXPECT_EQ (section.modeLabel.getX(), graph.getX());
+            EXPECT_EQ (section.modeBox.getX(), graph.getX() + 60);
             EXPECT_EQ (section.modeBox.getRight(), graph.getRight());
-            EXPECT_EQ (section.thresholdSlider.getY(), section.makeupSlider.getY());
+            EXPECT_EQ (section.modeBox.getHeight(), 20);
+            EXPECT_EQ (section.modeBox.getY(), content.getBottom() - 135);
+            for (const auto* slider : { &threshold, &shape, &makeup })
+            {
+                expectSize (*slider, 60, 95, "slider");
+                EXPECT_EQ (slider->getBottom(), content.getBottom()) << c.width;
+            }
+            EXPECT_LT (threshold.getRight(), shape.getX());
+            EXPECT_LT (shape.getRight(), makeup.getX());
+            EXPECT_NEAR (shape.getBounds().getCentreX(), content.getCentreX(), 1) << c.width;
         }
         else if (c.layoutClass == LC::narrow)
         {
-            EXPECT_EQ (section.thresholdSlider.getY(), section.makeupSlider.getY());
-            EXPECT_GT (section.shapeSlider.getY(), section.makeupSlider.getBottom());
+            // Graph, the box, a row of threshold and makeup (60 x 95) and the shape slider below.
+            expectGraphIn (content.getHeight() - 240);
+            expectSize (section.modeBox, content.getWidth(), 20, "mode box");
+            EXPECT_EQ (section.modeBox.getY(), content.getBottom() - 230);
+            expectSize (threshold, 60, 95, "threshold");
+            expectSize (makeup, 60, 95, "makeup");
+            EXPECT_EQ (threshold.getY(), content.getBottom() - 200);
+            EXPECT_EQ (makeup.getY(), threshold.getY());
+            expectSize (shape, content.getWidth(), 95, "shape");
+            EXPECT_EQ (shape.getBottom(), content.getBottom());
         }
         else if (c.layoutClass == LC::narrowest)
         {
-            EXPECT_GT (section.shapeSlider.getY(), section.thresholdSlider.getBottom());
-            EXPECT_GT (section.makeupSlider.getY(), section.shapeSlider.getBottom());
+            // Graph, the box and the three sliders one under another, 10 px apart.
+            expectGraphIn (content.getHeight() - 345);
+            expectSize (section.modeBox, content.getWidth(), 20, "mode box");
+            EXPECT_EQ (section.modeBox.getY(), content.getBottom() - 335);
+            int y = content.getBottom() - 305;
+            for (const auto* slider : { &threshold, &shape, &makeup })
+            {
+                expectSize (*slider, content.getWidth(), 95, "slider");
+                EXPECT_EQ (slider->getY(), y) << c.width;
+                y += 105;
+            }
         }
     }
 

@@ -3,6 +3,8 @@
 #include "quorvane/QuorvaneEditor.h"
 #include "quorvane/QuorvaneLogger.h"
 
+#include <cstdlib>
+
 using namespace vorn_gui_test;
 
 //==============================================================================
@@ -67,13 +69,30 @@ TEST_F (EditorTest, ModalBoxIsCentredInLowWindows)
 
 TEST_F (EditorTest, LogButtonKeepsTheDialogOpen)
 {
+    // Revealing a folder runs the desktop's opener, "xdg-open" on the path; a stand-in first on
+    // the path writes down what it was asked to open.
+    const auto tools = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vorn-opener", "");
+    ASSERT_TRUE (tools.createDirectory());
+    const auto opened = tools.getChildFile ("opened.txt");
+    const auto opener = tools.getChildFile ("xdg-open");
+    ASSERT_TRUE (opener.replaceWithText ("#!/bin/sh\nprintf '%s' \"$1\" > '" + opened.getFullPathName() + "'\n", false, false, "\n"));
+    ASSERT_TRUE (opener.setExecutePermission (true));
+    const juce::String path (std::getenv ("PATH") != nullptr ? std::getenv ("PATH") : "");
+    setenv ("PATH", (tools.getFullPathName() + ":" + path).toRawUTF8(), 1);
+    const juce::ScopeGuard restore { [&] { setenv ("PATH", path.toRawUTF8(), 1); tools.deleteRecursively(); } };
+
     Instance instance;
     instance.dismissAllToasts();
     auto& editor = instance.openEditor();
+    EditorWindow window (editor);
     auto& settings = editor.getSettingsModal();
-    settings.setVisible (true);
+    window.clickCentre (editor.getTopBar().settingsButton);
+    ASSERT_TRUE (settings.isVisible());
     EXPECT_EQ (settings.getLogButton().getButtonText(), "Show Log File");
-    EXPECT_TRUE ((bool) settings.getLogButton().onClick);
+
+    window.clickCentre (settings.getLogButton());
+    ASSERT_TRUE (pumpUntil ([&] { return opened.existsAsFile() && opened.getSize() > 0; }));
+    EXPECT_EQ (opened.loadFileAsString(), instance.processor->getLogger().getLogFile().getParentDirectory().getFullPathName());
     EXPECT_TRUE (settings.isVisible());
 }
 

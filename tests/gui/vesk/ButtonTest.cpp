@@ -76,7 +76,10 @@ TEST (VeskIconButton, SmallOrUnparsableIconsDrawOnlyTheBackground)
 
     vesk::IconButton none (nullptr, 0, 5);
     none.setSize (20, 20);
-    snapshot (none, "iconbutton_null");
+    const auto empty = snapshot (none, "iconbutton_null");
+    EXPECT_EQ (countInk (empty, { 2, 2, 16, 16 }, Default::element, 20), 0);
+    EXPECT_TRUE (pixelIs (empty, 10, 10, Default::element));
+    EXPECT_TRUE (pixelIs (small, 5, 5, Default::element));
 }
 
 TEST (VeskIconButton, IconOnlyWhenOn)

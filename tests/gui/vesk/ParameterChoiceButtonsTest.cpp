@@ -4,6 +4,8 @@
 #include "vesk/gui/BetterTextButton.h"
 #include "vesk/gui/ParameterChoiceButtons.h"
 
+#include <cstddef>
+#include <new>
 #include <thread>
 
 using namespace vorn_gui_test;
@@ -251,10 +253,35 @@ TEST (VeskParameterChoiceButtons, MissingParameterAndForeignButtonsDoNothing)
 
 TEST (VeskParameterChoiceButtons, StopsListeningWhenDestroyed)
 {
-    TestProcessor processor;
+    // A listener left registered is called through a dangling pointer, which may well go
+    // unnoticed. So the buttons live in storage the test owns, and once they are destroyed a
+    // recording listener takes the place of their listener part: a call that still arrives is
+    // counted.
+    struct Recorder : juce::AudioProcessorValueTreeState::Listener
     {
-        vesk::ParameterChoiceButtons buttons ("layout", processor.tree, layoutChoices);
+        void parameterChanged (const juce::String&, float) override { ++calls; }
+        int calls = 0;
+    };
+
+    TestProcessor processor;
+
+    // The recorder hears a change when it is registered: the check below can see a call.
+    {
+        Recorder registered;
+        processor.tree.addParameterListener ("layout", &registered);
+        setIndex (processor.tree, "layout", 1);
+        processor.tree.removeParameterListener ("layout", &registered);
+        ASSERT_EQ (registered.calls, 1);
     }
-    setIndex (processor.tree, "layout", 3); // would reach a dead listener otherwise
+
+    alignas (std::max_align_t) std::byte storage[sizeof (vesk::ParameterChoiceButtons) + sizeof (Recorder)];
+    auto* buttons = new (storage) vesk::ParameterChoiceButtons ("layout", processor.tree, layoutChoices);
+    const auto listenerOffset = reinterpret_cast<std::byte*> (static_cast<juce::AudioProcessorValueTreeState::Listener*> (buttons)) - storage;
+    buttons->~ParameterChoiceButtons();
+
+    auto* recorder = new (storage + listenerOffset) Recorder();
+    setIndex (processor.tree, "layout", 3);
+    EXPECT_EQ (recorder->calls, 0);
+    recorder->~Recorder();
     EXPECT_FLOAT_EQ (processor.tree.getRawParameterValue ("layout")->load(), 3.0f);
 }

@@ -165,13 +165,37 @@ TEST_F (WaveformGraphTest, NarrowGraphsHaveNoRowsAndDoNotCrash)
 
 TEST_F (WaveformGraphTest, RowsAddedAfterTheLastResizeWaitForTheNext)
 {
+    // A red line row added after the graph was sized: given values, it still has no style of the
+    // graph's and draws in transparent black, so nothing red shows until the next resize.
+    const auto redPixels = [] (const juce::Image& image)
+    {
+        int n = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                const auto c = image.getPixelAt (x, y);
+                n += c.getRed() > 150 && c.getGreen() < 90 && c.getBlue() < 90 ? 1 : 0;
+            }
+        return n;
+    };
+    const auto feedRed = [] (Graph& g)
+    {
+        const auto loud = sine (2, 55125, 441.0, rate, 0.5f);
+        pushInBlocks (loud, [&] (const auto& block) { g.collector.pushBlock (2, block, 1.0f); });
+    };
+
     Graph g;
     g.collector.addRow (0xffff0000, 1, 0.0f);
+    g.collector.setWidth (370);
+    feedRed (g);
     EXPECT_EQ (g.graph->rowStyles.size(), 2);
-    snapshot (*g.graph, "waveform_late_row");   // the third row has no style yet: transparent black
+    EXPECT_EQ (redPixels (snapshot (*g.graph, "waveform_late_row")), 0);
+
     g.graph->setSize (401, 200);
     ASSERT_EQ (g.graph->rowStyles.size(), 3);
     EXPECT_EQ (g.graph->rowStyles[2].second.getARGB(), 0xffff0000u);
+    feedRed (g);
+    EXPECT_GT (redPixels (snapshot (*g.graph, "waveform_late_row_styled")), 100);
 }
 
 TEST_F (WaveformGraphTest, ThemeAndColourChangesTakeEffectWithoutAResize)

@@ -636,6 +636,31 @@ TEST (LoudnessMeter, ResetStartsANewMeasurementAndKeepsTheLiveWindows)
     EXPECT_NEAR (meter.getLoudnessRangeEnd(), -23.0, 0.1);
 }
 
+TEST (LoudnessMeter, AResetRecoversFromANonFiniteSample)
+{
+    // A NaN or an infinity inside the K-weighting's recursion would stay there for good; a reset
+    // clears such a state, and once the windows have passed the new audio reads normally.
+    const auto sampleRate = 48000.0;
+    const auto tone = makeSignal (sampleRate, { stereo (-23.0, 4.0) });
+
+    for (const auto bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+    {
+        LoudnessMeter meter;
+        feed (prepared (meter, sampleRate), tone, 512, 0, 48000);
+        juce::AudioBuffer<float> poisoned (2, 512);
+        poisoned.clear();
+        poisoned.setSample (0, 10, bad);
+        meter.processBlock (poisoned);
+        feed (meter, tone, 512, 0, 4 * 48000);
+        EXPECT_FALSE (meter.getShortTermLoudness() > -100.0f) << "a non-finite sample spoils the readings";
+
+        meter.reset();
+        feed (meter, tone, 512, 0, 4 * 48000);
+        EXPECT_NEAR (meter.getShortTermLoudness(), -23.0, 0.1);
+        EXPECT_NEAR (meter.getIntegratedLoudness(), -23.0, 0.1);
+    }
+}
+
 TEST (LoudnessMeter, ReadoutFlagsMeasurementsOverOneMinute)
 {
     const auto signal = makeSignal (44100.0, { stereo (-20.0, 30.0), stereo (-25.0, 31.0) });

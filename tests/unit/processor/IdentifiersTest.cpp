@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ParameterIDs.h"
+#include "PluginProcessor.h"
 
 TEST (Identifiers, SectionOrderAndSideChannelID)
 {
@@ -30,15 +31,35 @@ TEST (Identifiers, ChoiceLists)
     EXPECT_EQ (ParameterIDs::layoutChoices, (juce::StringArray { "Single Band", "Multi Band", "Mid / Side", "Left / Right" }));
     EXPECT_EQ (ParameterIDs::soloChoices, (juce::StringArray { "Low", "Mid", "High", "None" }));
 
-    auto first = getOversamplingChoices();
+    // Each call builds its own list: changing what one call returned reaches no later call. (A
+    // list handed out by reference would be bound as one here, and the change would show.)
+    decltype (auto) first = getOversamplingChoices();
     first.add ("changed");
     EXPECT_EQ (getOversamplingChoices(), (juce::StringArray { "Off", "2x", "4x", "8x", "16x" }));
+    EXPECT_EQ (getOversamplingChoices().size(), 5);
 }
 
 TEST (Identifiers, CaseMatters)
 {
-    EXPECT_FALSE (ParameterIDs::sectionIDs.contains ("Low_Band"));
-    EXPECT_EQ (ParameterIDs::sectionIDs.indexOf ("POST"), -1);
+    // An identifier that differs only in case is another identifier: the processor has no such
+    // parameter, and a state that names one changes nothing.
+    TamrickAudioProcessor processor;
+    struct Case { const char* exact; const char* otherCase; };
+    const Case cases[] = {
+        { "threshold_low_band", "Threshold_low_band" }, { "gain_post", "gain_POST" },
+        { "oversampling", "Oversampling" }, { "in_gain", "IN_GAIN" }, { "enable", "Enable" },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_NE (processor.apvts.getParameter (c.exact), nullptr) << c.exact;
+        EXPECT_EQ (processor.apvts.getParameter (c.otherCase), nullptr) << c.otherCase;
+    }
+
+    auto state = processor.apvts.copyState();
+    state.getChildWithProperty ("id", "threshold_low_band").setProperty ("id", "THRESHOLD_LOW_BAND", nullptr);
+    state.getChildWithProperty ("id", "THRESHOLD_LOW_BAND").setProperty ("value", -9.0f, nullptr);
+    processor.apvts.replaceState (state);
+    EXPECT_FLOAT_EQ (processor.apvts.getRawParameterValue ("threshold_low_band")->load(), 0.0f);
 }
 
 TEST (Identifiers, FormatPercent)

@@ -5,10 +5,12 @@
 
 #include "PluginProcessor.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -98,6 +100,13 @@ TEST_P (ProcessorStress, RandomAutomationWhileProcessingRandomBlockSizesStaysFin
     std::atomic<bool> stop { false };
     std::thread automationThread ([&] { automation.run (stop); });
 
+    // The input's magnitudes (the larger of the channels) of the last samples: bypassed, the
+    // output is the input delayed by the latency, so it may come from an earlier block.
+    constexpr int historyLength = 128;
+    static_assert (historyLength > 67, "longer than the largest oversampling latency");
+    std::vector<float> history ((size_t) historyLength, 0.0f);
+    size_t historyPosition = 0;
+
     int badSamples = 0, loudSamples = 0, longBlocks = 0;
     for (int block = 0; block < numBlocks && badSamples == 0; ++block)
     {
@@ -108,18 +117,25 @@ TEST_P (ProcessorStress, RandomAutomationWhileProcessingRandomBlockSizesStaysFin
         // Mostly noise up to twice full scale, sometimes silence, so every section and the output
         // clipper see both clipping and idle input.
         const auto amplitude = random.nextInt (8) == 0 ? 0.0f : 2.0f * random.nextFloat();
-        float inputPeak = 0.0f;
-        for (int ch = 0; ch < numChannels; ++ch)
-            for (int i = 0; i < length; ++i)
+        float inputPeak = *std::max_element (history.begin(), history.end());
+        for (int i = 0; i < length; ++i)
+        {
+            float magnitude = 0.0f;
+            for (int ch = 0; ch < numChannels; ++ch)
             {
                 const auto x = amplitude * (2.0f * random.nextFloat() - 1.0f);
                 buffer.setSample (ch, i, x);
-                inputPeak = juce::jmax (inputPeak, std::abs (x));
+                magnitude = juce::jmax (magnitude, std::abs (x));
             }
+            inputPeak = juce::jmax (inputPeak, magnitude);
+            history[historyPosition] = magnitude;
+            historyPosition = (historyPosition + 1) % history.size();
+        }
 
         processor.processBlock (buffer, midi);
 
-        // Processed, the output clipper keeps it within full scale; bypassed, it is the input.
+        // Processed, the output clipper keeps it within full scale; bypassed, it is the recent
+        // input; crossfading, a mix of the two.
         const auto bound = juce::jmax (1.0f, inputPeak) + 1.0e-5f;
         for (int ch = 0; ch < numChannels; ++ch)
             for (int i = 0; i < length; ++i)

@@ -1,93 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "support/AllocationCounter.h"
+#include "support/ProcessorSupport.h"
 
 #include "PluginProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 
-namespace
-{
-constexpr double rate = 48000.0;
-constexpr int blockSize = 512;
-
-void set (TamrickAudioProcessor& p, const juce::String& id, float value)
-{
-    auto* parameter = p.apvts.getParameter (id);
-    ASSERT_NE (parameter, nullptr) << id;
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
-
-juce::AudioBuffer<float> sine (int channels, int samples, float amplitude, double frequency = 997.0)
-{
-    juce::AudioBuffer<float> buffer (channels, samples);
-    for (int ch = 0; ch < channels; ++ch)
-        for (int i = 0; i < samples; ++i)
-            buffer.setSample (ch, i, amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / rate + ch));
-    return buffer;
-}
-
-juce::AudioBuffer<float> constant (int channels, int samples, float value)
-{
-    juce::AudioBuffer<float> buffer (channels, samples);
-    for (int ch = 0; ch < channels; ++ch)
-        juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), value, samples);
-    return buffer;
-}
-
-void run (TamrickAudioProcessor& p, juce::AudioBuffer<float>& buffer)
-{
-    juce::MidiBuffer midi;
-    p.processBlock (buffer, midi);
-}
-
-/** Runs the whole buffer through in host blocks of the prepared size. */
-void runInBlocks (TamrickAudioProcessor& p, juce::AudioBuffer<float>& buffer, int size = blockSize)
-{
-    for (int start = 0; start < buffer.getNumSamples(); start += size)
-    {
-        const auto n = juce::jmin (size, buffer.getNumSamples() - start);
-        juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, n);
-        run (p, view);
-    }
-}
-
-float maxAbs (const juce::AudioBuffer<float>& b, int channel, int from = 0)
-{
-    float m = 0.0f;
-    for (int i = from; i < b.getNumSamples(); ++i)
-        m = juce::jmax (m, std::abs (b.getSample (channel, i)));
-    return m;
-}
-
-bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return false;
-    for (int ch = 0; ch < a.getNumChannels(); ++ch)
-        if (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-            return false;
-    return true;
-}
-
-struct Prepared
-{
-    explicit Prepared (juce::AudioChannelSet set = juce::AudioChannelSet::stereo())
-    {
-        if (set != juce::AudioChannelSet::stereo())
-        {
-            juce::AudioProcessor::BusesLayout layout;
-            layout.inputBuses.add (set);
-            layout.outputBuses.add (set);
-            p.setBusesLayout (layout);
-        }
-        p.prepareToPlay (rate, blockSize);
-    }
-    TamrickAudioProcessor p;
-};
-
-const float minus6dB = juce::Decibels::decibelsToGain (-6.0f);
-} // namespace
+using namespace processor_test;
 
 //==============================================================================
 TEST (Processor, SeventyParametersInHostOrderWithNamesAndDefaultTexts)
@@ -173,19 +94,28 @@ TEST (Processor, BypassPassesAudioAndFeedsNoMeter)
     auto& p = prepared.p;
     auto loud = constant (2, blockSize, 0.5f);
     run (p, loud);
-    const auto heldPeak = p.levelData[0].getReadout().maxPeak;
-    ASSERT_GT (heldPeak, 0.4);
+    ASSERT_GT (p.levelData[0].getReadout().maxPeak, 0.4);
 
     set (p, "threshold_single", -12.0f);
     set (p, "mode_single", 0.0f);
     p.getParameters()[0]->setValueNotifyingHost (0.0f);   // "enable" off
-    const auto peakBefore = p.levelData[0].getReadout().maxPeak;
 
-    auto input = constant (2, blockSize, 2.0f);
+    // The first block crossfades from the processed audio to the input; from then on the input
+    // passes bit for bit (no latency without oversampling) and no meter is fed.
+    auto fading = constant (2, blockSize, 2.0f);
+    run (p, fading);
+    ASSERT_GT (p.getBypassCrossfadeLength(), 0);
+    ASSERT_LT (p.getBypassCrossfadeLength(), blockSize);
+    EXPECT_EQ (fading.getSample (0, blockSize - 1), 2.0f);
+
+    const auto peakBefore = p.levelData[0].getReadout().maxPeak;
+    const auto loudnessBefore = p.inputReadout.shortTerm.load();
+    auto input = constant (2, blockSize, 3.0f);
     auto output = input;
     run (p, output);
     EXPECT_TRUE (identical (input, output));
     EXPECT_EQ (p.levelData[0].getReadout().maxPeak, peakBefore);
+    EXPECT_EQ (p.inputReadout.shortTerm.load(), loudnessBefore);
 }
 
 TEST (Processor, InputGainMovesInWholeDecibels)
@@ -290,10 +220,10 @@ TEST (Processor, MidSideRunsOnStereoOnly)
         set (prepared.p, "threshold_mid_channel", -12.0f);
         auto buffer = constant (2, blockSize, 0.9f);   // all mid, no side
         run (prepared.p, buffer);
+        // The mid signal (0.9) is clipped at -12 dB, the side stays 0: both channels get the clip.
         const auto mid = juce::Decibels::decibelsToGain (-12.0f);
-        EXPECT_LT (buffer.getSample (0, 100), 0.9f);
-        EXPECT_NEAR (buffer.getSample (0, 100), buffer.getSample (1, 100), 1.0e-6f);
-        EXPECT_GT (buffer.getSample (0, 100), mid * 0.5f);
+        EXPECT_NEAR (buffer.getSample (0, 100), mid, 1.0e-6f);
+        EXPECT_NEAR (buffer.getSample (1, 100), mid, 1.0e-6f);
     }
     {
         // A mono block skips both sections: only the post section and the output clipper act.
@@ -370,17 +300,18 @@ TEST (Processor, LatencyFollowsOversamplingAtTheNextBlock)
 {
     Prepared prepared;
     auto& p = prepared.p;
+    // JUCE's equiripple half-band oversamplers at maximum quality, made whole by the fractional
+    // delay: the same at every host rate.
+    struct Case { int index, latency; };
+    const Case cases[] = { { 1, 49 }, { 2, 61 }, { 3, 65 }, { 4, 67 }, { 0, 0 } };
     int previous = 0;
-    for (const auto index : { 1, 2, 3, 4, 0 })
+    for (const auto& c : cases)
     {
-        set (p, "oversampling", (float) index);
+        set (p, "oversampling", (float) c.index);
         EXPECT_EQ (p.getLatencySamples(), previous) << "reported before the next block";
         auto buffer = sine (2, blockSize, 0.5f);
         run (p, buffer);
-        if (index == 0)
-            EXPECT_EQ (p.getLatencySamples(), 0);
-        else
-            EXPECT_GT (p.getLatencySamples(), previous) << index;
+        EXPECT_EQ (p.getLatencySamples(), c.latency) << c.index;
         previous = p.getLatencySamples();
     }
 
@@ -486,13 +417,19 @@ TEST (Processor, LayoutChangeClearsTheWaveform)
     const auto before = p.waveformCollector.getRowCopy (0);
     ASSERT_GT (before.writeIndex, 0);
 
+    const auto isUnset = [] (float v) { return std::isinf (v) && v < 0.0f; };
+    for (int row = 0; row < 2; ++row)
+    {
+        const auto filled = p.waveformCollector.getRowCopy (row);
+        ASSERT_TRUE (std::any_of (filled.history.begin(), filled.history.end(), [&] (float v) { return ! isUnset (v); })) << row;
+    }
+
     set (p, "layout", 1.0f);
     for (int row = 0; row < 2; ++row)
     {
         const auto after = p.waveformCollector.getRowCopy (row);
         EXPECT_EQ (after.writeIndex, 0);
-        for (auto v : after.history)
-            EXPECT_FALSE (v > 0.0f);
+        EXPECT_TRUE (std::all_of (after.history.begin(), after.history.end(), isUnset)) << row;
     }
 }
 

@@ -225,6 +225,24 @@ TEST_F (HostPrograms, ProgramsAreThePresetList)
     EXPECT_FLOAT_EQ (processor.value ("gain"), 3.0f);
 }
 
+TEST_F (HostPrograms, WithoutAnyPresetTheOneProgramIsTheDefaultState)
+{
+    // Hosts expect at least one program, and selecting it gives the state a new instance has.
+    TestProcessor processor;
+    ASSERT_EQ (processor.presetManager.getNumPresets(), 0);
+    EXPECT_EQ (processor.getNumPrograms(), 1);
+    EXPECT_EQ (processor.getProgramName (0), "Initial Patch");
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+
+    processor.setValue ("gain", 12.0f);
+    processor.setValue ("mode", 2.0f);
+    processor.setCurrentProgram (0);
+    EXPECT_FLOAT_EQ (processor.value ("gain"), -6.0f);
+    EXPECT_FLOAT_EQ (processor.value ("mode"), 0.0f);
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    EXPECT_EQ (processor.presetManager.getCurrentPreset().name, "Initial Patch");
+}
+
 TEST_F (HostPrograms, ProgramChangesRightAfterARestoreAreIgnored)
 {
     writePreset (userPresets().getChildFile ("One.qpre"), { { "gain", "1" } });

@@ -216,7 +216,6 @@ TEST_F (PresetIndex, NothingAnywhereLeavesAnEmptyList)
 
     EXPECT_EQ (manager.getNumPresets(), 0);
     EXPECT_EQ (manager.getCurrentPresetIndex(), 0);
-    EXPECT_EQ (processor.getNumPrograms(), 0);
     EXPECT_EQ (processor.getCurrentProgram(), 0);
     EXPECT_FALSE (manager.loadPreset (0));
 }
@@ -811,6 +810,78 @@ TEST_F (PresetSave, ChosenNameWithoutExtensionGetsOne)
 
     EXPECT_EQ (manager.getNumPresets(), (int) cases.size());
     EXPECT_FALSE (userPresets().getChildFile ("Plain").exists());
+}
+
+TEST_F (PresetSave, AnExistingFileNamedWithTheAddedExtensionIsNotReplacedWithoutAsking)
+{
+    // The chooser warned about "Bass", which does not exist; the file written is "Bass.qpre".
+    const auto existing = writePreset (userPresets().getChildFile ("Bass.qpre"), { { "gain", "3" } });
+    const auto before = existing.loadFileAsString();
+
+    for (const auto overwrite : { false, true })
+    {
+        TestProcessor processor;
+        auto& manager = processor.presetManager;
+        processor.setValue ("gain", 9.0f);
+
+        FixedChoice choice;
+        manager.setSaveFileChooser (choice.chooser (userPresets().getChildFile ("Bass")));
+        juce::Array<juce::File> asked;
+        manager.setOverwriteQuestion ([&] (const juce::File& file, std::function<void (bool)> onAnswered)
+        {
+            asked.add (file);
+            onAnswered (overwrite);
+        });
+
+        manager.savePreset ("Bass", "", "", "");
+
+        ASSERT_EQ (asked.size(), 1) << overwrite;
+        EXPECT_EQ (asked[0], existing);
+        EXPECT_FALSE (userPresets().getChildFile ("Bass").exists());
+        const auto gain = juce::parseXML (existing)->getChildByAttribute ("id", "gain")->getDoubleAttribute ("value");
+
+        if (overwrite)
+        {
+            EXPECT_FLOAT_EQ ((float) gain, 9.0f);
+            EXPECT_TRUE (processor.toastTexts().contains ("Preset saved"));
+        }
+        else
+        {
+            EXPECT_EQ (existing.loadFileAsString(), before);
+            EXPECT_FALSE (processor.toastTexts().contains ("Preset saved"));
+        }
+    }
+}
+
+TEST_F (PresetSave, NoQuestionWhenTheChooserAlreadyAskedOrNothingIsReplaced)
+{
+    // A chosen name with the extension was the chooser's own question; a new file needs none.
+    writePreset (userPresets().getChildFile ("Lead.qpre"), { { "gain", "3" } });
+
+    struct Case { juce::String chosen, written; };
+    const std::vector<Case> cases { { "Lead.qpre", "Lead.qpre" }, { "Pad", "Pad.qpre" } };
+
+    for (const auto& c : cases)
+    {
+        TestProcessor processor;
+        auto& manager = processor.presetManager;
+        processor.setValue ("gain", 5.0f);
+        FixedChoice choice;
+        manager.setSaveFileChooser (choice.chooser (userPresets().getChildFile (c.chosen)));
+        int questions = 0;
+        manager.setOverwriteQuestion ([&] (const juce::File&, std::function<void (bool)> onAnswered)
+        {
+            ++questions;
+            onAnswered (false);
+        });
+
+        manager.savePreset ("ignored", "", "", "");
+
+        EXPECT_EQ (questions, 0) << c.chosen;
+        const auto written = juce::parseXML (userPresets().getChildFile (c.written));
+        ASSERT_NE (written, nullptr) << c.chosen;
+        EXPECT_FLOAT_EQ ((float) written->getChildByAttribute ("id", "gain")->getDoubleAttribute ("value"), 5.0f) << c.chosen;
+    }
 }
 
 TEST_F (PresetSave, ProposedFileIsTheNameInTheUserFolder)

@@ -190,6 +190,14 @@ void LoudnessMeter::reset()
 {
     const juce::ScopedLock sl (lock);
     clearMeasurement();
+
+    // A NaN or an infinity that reached the K-weighting never leaves its recursion: every later
+    // reading would be lost. Such a state starts again from silence; a finite one carries on.
+    if (! shelvingStage.hasFiniteState() || ! highPassStage.hasFiniteState())
+    {
+        shelvingStage.clearState();
+        highPassStage.clearState();
+    }
 }
 
 void LoudnessMeter::clearMeasurement()

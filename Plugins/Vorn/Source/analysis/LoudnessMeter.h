@@ -29,7 +29,8 @@ public:
     void processBlock (const juce::AudioBuffer<float>& buffer);
 
     /** Starts a new measurement of the integrated loudness, the range and the maxima. The live
-        momentary and short-term windows, the ring position and the filter states carry on. */
+        momentary and short-term windows, the ring position and the filter states carry on; only
+        a filter state that is no longer finite starts again from silence. */
     void reset();
 
     /** Copies every result into the displays' readout. */

@@ -88,6 +88,17 @@ int OversamplingManager::getLatency() const
     return 0;
 }
 
+int OversamplingManager::getMaximumLatency() const
+{
+    const juce::ScopedLock sl (lock);
+
+    int largest = 0;
+    for (auto* oversampler : oversamplers)
+        largest = juce::jmax (largest, (int) oversampler->getLatencyInSamples());
+
+    return largest;
+}
+
 juce::dsp::AudioBlock<float> OversamplingManager::processSamplesUp (const juce::dsp::AudioBlock<const float>& block)
 {
     const juce::ScopedLock sl (lock);

@@ -35,6 +35,9 @@ public:
     /** The current oversampler's latency in whole host-rate samples. */
     int getLatency() const;
 
+    /** The largest latency of the five, in whole host-rate samples (known after prepare()). */
+    int getMaximumLatency() const;
+
     /** Oversamples a host-rate block. The returned block belongs to the oversampler and is
         factor times longer; it is empty before prepare(). Channels and samples beyond those
         prepared are left out rather than overrunning the oversamplers' buffers. */
