@@ -11,7 +11,8 @@
 // stereo frame), with both loudness meters, the level data and the collectors running.
 //
 // "bench_processor <layout> <oversampling index> [mode]" times that one road alone (every section
-// in that mode, else the default) with its round trip, for a profiler.
+// in that mode, else the default) with its round trip, for a profiler. VORN_BENCH_VST3=<path>
+// times another build of the plug-in instead of this one.
 
 #include "ParameterIDs.h"
 #include "PluginProcessor.h"
@@ -70,7 +71,9 @@ double passSeconds (const juce::AudioBuffer<float>& noise, juce::AudioBuffer<flo
 
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin()
 {
-    const auto path = juce::File (VORN_PLUGIN_VST3).getFullPathName();
+    // VORN_BENCH_VST3 names another build of the plug-in, to compare two builds on one machine.
+    const auto* other = std::getenv ("VORN_BENCH_VST3");
+    const auto path = juce::File (other != nullptr ? other : VORN_PLUGIN_VST3).getFullPathName();
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> types;
     format.findAllTypesForFile (types, path);
