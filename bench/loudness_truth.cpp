@@ -4,8 +4,7 @@
 // parameter changes), at 44.1, 48 and 96 kHz in blocks of 64, 512 and 4096 samples.
 
 #include "analysis/LoudnessMeter.h"
-
-#include <ebur128.h>
+#include "support/LoudnessReference.h"
 
 #include <cmath>
 #include <cstdio>
@@ -78,37 +77,10 @@ void drive (LoudnessMeter& meter, LoudnessReadout& readout, const juce::AudioBuf
     }
 }
 
-struct Reference
-{
-    double integrated = 0.0, range = 0.0, shortTerm = 0.0, maxMomentary = -HUGE_VAL;
-};
-
 /** libebur128 on the same signal; its momentary maximum is taken every millisecond. */
-Reference reference (const juce::AudioBuffer<float>& signal, double rate)
+TestLoudness::Reference reference (const juce::AudioBuffer<float>& signal, double rate)
 {
-    auto* state = ebur128_init (2, (unsigned long) rate, EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_S);
-    std::vector<float> interleaved ((size_t) signal.getNumSamples() * 2);
-
-    for (int i = 0; i < signal.getNumSamples(); ++i)
-        for (int channel = 0; channel < 2; ++channel)
-            interleaved[(size_t) (i * 2 + channel)] = signal.getSample (channel, i);
-
-    Reference result;
-    const auto step = (size_t) (rate / 1000.0);
-
-    for (size_t done = 0; done < (size_t) signal.getNumSamples(); done += step)
-    {
-        ebur128_add_frames_float (state, interleaved.data() + done * 2, std::min (step, (size_t) signal.getNumSamples() - done));
-        double momentary = 0.0;
-        if (ebur128_loudness_momentary (state, &momentary) == EBUR128_SUCCESS && std::isfinite (momentary))
-            result.maxMomentary = std::max (result.maxMomentary, momentary);
-    }
-
-    ebur128_loudness_global (state, &result.integrated);
-    ebur128_loudness_range (state, &result.range);
-    ebur128_loudness_shortterm (state, &result.shortTerm);
-    ebur128_destroy (&state);
-    return result;
+    return TestLoudness::measureReference (signal, rate, true);
 }
 
 std::string shown (double lufs)

@@ -1,9 +1,9 @@
 #include "analysis/LoudnessMeter.h"
 #include "support/AllocationCounter.h"
+#include "support/LoudnessReference.h"
 
 #include <gtest/gtest.h>
 
-#include <ebur128.h>
 
 #include <algorithm>
 #include <array>
@@ -91,52 +91,7 @@ LoudnessMeter& prepared (LoudnessMeter& meter, double sampleRate, int numChannel
     return meter;
 }
 
-/** Integrated loudness, loudness range and the short-term loudness at the end, from the
-    independent reference library; with `withMaximum` also the maximum momentary loudness,
-    read every millisecond. */
-struct Reference
-{
-    double integrated = 0.0, range = 0.0, shortTerm = 0.0, maxMomentary = -HUGE_VAL;
-};
-
-Reference measureReference (const juce::AudioBuffer<float>& signal, double sampleRate, bool withMaximum = false)
-{
-    const auto numChannels = signal.getNumChannels();
-    auto* state = ebur128_init ((unsigned int) numChannels, (unsigned long) sampleRate,
-                                EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_S);
-
-    if (numChannels == 5)
-    {
-        const int layout[] { EBUR128_LEFT, EBUR128_RIGHT, EBUR128_CENTER, EBUR128_LEFT_SURROUND, EBUR128_RIGHT_SURROUND };
-
-        for (unsigned int channel = 0; channel < 5; ++channel)
-            ebur128_set_channel (state, channel, layout[channel]);
-    }
-
-    std::vector<float> interleaved ((size_t) (signal.getNumSamples() * numChannels));
-
-    for (int i = 0; i < signal.getNumSamples(); ++i)
-        for (int channel = 0; channel < numChannels; ++channel)
-            interleaved[(size_t) (i * numChannels + channel)] = signal.getSample (channel, i);
-
-    Reference result;
-    const auto total = (size_t) signal.getNumSamples();
-    const auto step = withMaximum ? (size_t) (sampleRate / 1000.0) : total;
-
-    for (size_t done = 0; done < total; done += step)
-    {
-        ebur128_add_frames_float (state, interleaved.data() + done * (size_t) numChannels, std::min (step, total - done));
-
-        if (double momentary = 0.0; withMaximum && ebur128_loudness_momentary (state, &momentary) == EBUR128_SUCCESS)
-            result.maxMomentary = std::max (result.maxMomentary, momentary);
-    }
-
-    ebur128_loudness_global (state, &result.integrated);
-    ebur128_loudness_range (state, &result.range);
-    ebur128_loudness_shortterm (state, &result.shortTerm);
-    ebur128_destroy (&state);
-    return result;
-}
+using TestLoudness::measureReference;
 
 double magnitudeDecibels (const zq::SecondOrderIIRFilter::Coefficients& c, double frequency, double sampleRate)
 {
