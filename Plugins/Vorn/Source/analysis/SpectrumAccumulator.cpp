@@ -49,19 +49,12 @@ void SpectrumAccumulator::pushBlock (const juce::dsp::AudioBlock<const float>& b
         const auto run = juce::jmin (numSamples - position, (size_t) (fftSize - frameIndex));
         auto* destination = frameData + frameIndex;
 
-        for (size_t i = 0; i < run; ++i)
-            destination[i] = 0.0f;
+        juce::FloatVectorOperations::clear (destination, run);
 
         for (size_t channel = 0; channel < numChannels; ++channel)
-        {
-            const auto* samples = block.getChannelPointer (channel) + position;
+            juce::FloatVectorOperations::add (destination, block.getChannelPointer (channel) + position, run);
 
-            for (size_t i = 0; i < run; ++i)
-                destination[i] += samples[i];
-        }
-
-        for (size_t i = 0; i < run; ++i)
-            destination[i] *= scale;
+        juce::FloatVectorOperations::multiply (destination, scale, run);
 
         frameIndex += (int) run;
         position += run;
