@@ -50,7 +50,7 @@ void WaveformCollector::Row::pushBlock (const juce::dsp::AudioBlock<const float>
         return;
 
     const auto* first = block.getChannelPointer (0);
-    const auto* second = block.getChannelPointer (numChannels > 1 ? 1 : 0);
+    const auto* second = numChannels > 1 ? block.getChannelPointer (1) : nullptr;
     const auto numSamples = block.getNumSamples();
 
     const auto largestMagnitude = [] (const float* samples, size_t count)
@@ -63,7 +63,11 @@ void WaveformCollector::Row::pushBlock (const juce::dsp::AudioBlock<const float>
     for (size_t position = 0; position < numSamples;)
     {
         const auto run = juce::jmin ((size_t) juce::jmax (1, samplesPerPixel - sampleCounter), numSamples - position);
-        windowPeak = juce::jmax (windowPeak, largestMagnitude (first + position, run), largestMagnitude (second + position, run));
+
+        // A mono block's one channel is measured once.
+        const auto firstPeak = largestMagnitude (first + position, run);
+        windowPeak = juce::jmax (windowPeak, second != nullptr ? juce::jmax (firstPeak, largestMagnitude (second + position, run))
+                                                               : firstPeak);
         sampleCounter += (int) run;
         position += run;
 
