@@ -155,14 +155,13 @@ struct LevelData::RmsRun
 {
     LevelData* owner = nullptr;
     bool active = false;
-    float sum = 0.0f, highest = 0.0f;
+    float highest = 0.0f;
 
     void start (LevelData& d) noexcept
     {
         owner = &d;
         active = ! d.squares.isEmpty();
-        sum = d.rmsSum.load (relaxed);
-        highest = active ? 0.0f : sum;
+        highest = active ? 0.0f : d.rmsSum.load (relaxed);
     }
 
     /** Samples that can be pushed before the ring wraps or re-sums. */
@@ -178,10 +177,7 @@ struct LevelData::RmsRun
     void push (float x) noexcept
     {
         if (active)
-        {
-            sum = owner->pushSquare (x * x);
-            highest = juce::jmax (highest, sum);
-        }
+            highest = juce::jmax (highest, owner->pushSquare (x * x));
     }
 
     float* ring() const noexcept    { return owner->squares.getRawDataPointer() + owner->ringIndex; }
@@ -192,7 +188,7 @@ struct LevelData::RmsRun
         {
             owner->ringIndex += (int) quiet;
             owner->samplesSinceResum += (int) quiet;
-            owner->runningSquareSum = sum = newSum;
+            owner->runningSquareSum = newSum;
             highest = newHighest;
         }
     }
@@ -297,7 +293,7 @@ void LevelData::pushPairs (const StereoInput* inputs, size_t numSamples) noexcep
             raise (data.maxPeak, (double) highestLevels[side]);
 
             if (run.active)
-                data.rmsSum.store (run.sum, relaxed);
+                data.rmsSum.store (data.runningSquareSum, relaxed);
 
             raise (data.maxRmsSum, run.highest);
         }
