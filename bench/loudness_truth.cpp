@@ -5,6 +5,7 @@
 
 #include "analysis/LoudnessMeter.h"
 #include "support/LoudnessReference.h"
+#include "support/TestSignals.h"
 
 #include <cmath>
 #include <cstdio>
@@ -19,39 +20,9 @@ constexpr double silence = -std::numeric_limits<double>::infinity();
 constexpr double rates[] { 44100.0, 48000.0, 96000.0 };
 constexpr int blockSizes[] { 64, 512, 4096 };
 
-/** A stretch of a 1 kHz sine at a peak level in dBFS per channel (left, right). */
-struct Segment
-{
-    double left, right, seconds;
-};
-
-juce::AudioBuffer<float> makeSignal (double rate, const std::vector<Segment>& segments)
-{
-    auto total = 0;
-
-    for (const auto& segment : segments)
-        total += juce::roundToInt (segment.seconds * rate);
-
-    juce::AudioBuffer<float> signal (2, total);
-    auto position = 0;
-
-    for (const auto& segment : segments)
-    {
-        const auto length = juce::roundToInt (segment.seconds * rate);
-        const double gains[] { std::pow (10.0, segment.left / 20.0), std::pow (10.0, segment.right / 20.0) };
-
-        for (int channel = 0; channel < 2; ++channel)
-            for (int i = 0; i < length; ++i)
-                signal.setSample (channel, position + i,
-                                  (float) (gains[channel] * std::sin (juce::MathConstants<double>::twoPi * 1000.0 * (position + i) / rate)));
-
-        position += length;
-    }
-
-    return signal;
-}
-
-Segment both (double dbfs, double seconds) { return { dbfs, dbfs, seconds }; }
+using TestSignals::makeSignal;
+using TestSignals::Segment;
+using TestSignals::stereo;
 
 /** Feeds the signal block by block; `beforeBlock` may reset the meter (a parameter change),
     `afterBlock` reads the readout the processor copied. */
@@ -123,7 +94,7 @@ int main()
                           + " ms under -23 LUFS: lowest Short Term after 3 s";
         printRow (name.c_str(), [&] (double rate, int blockSize)
         {
-            const auto signal = makeSignal (rate, { both (-23.0, 10.0) });
+            const auto signal = makeSignal (rate, { stereo (-23.0, 10.0) });
             auto nextChange = interval, lowest = 0.0, highest = -1000.0;
             drive (meter, readout, signal, rate, blockSize,
                    [&] (int start)
@@ -145,12 +116,12 @@ int main()
                    });
             return shown (lowest) + " / " + shown (highest);
         },
-        [&] (double rate) { return shown (reference (makeSignal (rate, { both (-23.0, 10.0) }), rate).shortTerm); });
+        [&] (double rate) { return shown (reference (makeSignal (rate, { stereo (-23.0, 10.0) }), rate).shortTerm); });
     }
 
     printRow ("short-term 1 s after a reset on a steady -30 LUFS tone", [&] (double rate, int blockSize)
     {
-        const auto signal = makeSignal (rate, { both (-30.0, 6.0) });
+        const auto signal = makeSignal (rate, { stereo (-30.0, 6.0) });
         auto done = false;
         drive (meter, readout, signal, rate, blockSize, [&] (int start)
         {
@@ -162,9 +133,9 @@ int main()
         });
         return shown (readout.shortTerm.load());
     },
-    [&] (double rate) { return shown (reference (makeSignal (rate, { both (-30.0, 6.0) }), rate).shortTerm); });
+    [&] (double rate) { return shown (reference (makeSignal (rate, { stereo (-30.0, 6.0) }), rate).shortTerm); });
 
-    const std::vector<Segment> lowTones { both (-62.0, 20.0), both (-71.0, 20.0) };
+    const std::vector<Segment> lowTones { stereo (-62.0, 20.0), stereo (-71.0, 20.0) };
     printRow ("-62 then -71 dBFS, 20 s each: integrated / range", [&] (double rate, int blockSize)
     {
         drive (meter, readout, makeSignal (rate, lowTones), rate, blockSize);
@@ -178,12 +149,12 @@ int main()
 
     printRow ("5 s at -23 LUFS: integrated", [&] (double rate, int blockSize)
     {
-        drive (meter, readout, makeSignal (rate, { both (-23.0, 5.0) }), rate, blockSize);
+        drive (meter, readout, makeSignal (rate, { stereo (-23.0, 5.0) }), rate, blockSize);
         return shown (readout.integrated.load());
     },
-    [&] (double rate) { return shown (reference (makeSignal (rate, { both (-23.0, 5.0) }), rate).integrated); });
+    [&] (double rate) { return shown (reference (makeSignal (rate, { stereo (-23.0, 5.0) }), rate).integrated); });
 
-    const std::vector<Segment> oneSideThenOther { { silence, -20.0, 5.0 }, { -20.0, silence, 5.0 } };
+    const std::vector<Segment> oneSideThenOther { { { silence, -20.0 }, 5.0 }, { { -20.0, silence }, 5.0 } };
     printRow ("-20 dBFS right only, then left only: max momentary", [&] (double rate, int blockSize)
     {
         drive (meter, readout, makeSignal (rate, oneSideThenOther), rate, blockSize);
@@ -195,7 +166,7 @@ int main()
 
     for (auto rate : { 8000.0, 11025.0, 16000.0, 22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 })
     {
-        const auto signal = makeSignal (rate, { both (-18.0, 10.0) });
+        const auto signal = makeSignal (rate, { stereo (-18.0, 10.0) });
         drive (meter, readout, signal, rate, 512);
         const auto r = reference (signal, rate);
         std::printf ("  %6.1f kHz  Vorn %s / %s  libebur128 %s / %s\n", rate / 1000.0,
@@ -213,7 +184,7 @@ int main()
 
         for (int i = 1; i <= 20; ++i)
         {
-            drive (meter, readout, makeSignal (rate, { both (silence, i * 0.02), both (-23.0, 0.4), both (silence, 1.0) }),
+            drive (meter, readout, makeSignal (rate, { stereo (silence, i * 0.02), stereo (-23.0, 0.4), stereo (silence, 1.0) }),
                    rate, blockSize);
             const auto error = readout.maxMomentary.load() + 23.0;
             worst = std::abs (error) > std::abs (worst) ? error : worst;
@@ -230,7 +201,7 @@ int main()
 
         for (int i = 1; i <= 20; ++i)
         {
-            const auto error = reference (makeSignal (rate, { both (silence, i * 0.02), both (-23.0, 0.4), both (silence, 1.0) }),
+            const auto error = reference (makeSignal (rate, { stereo (silence, i * 0.02), stereo (-23.0, 0.4), stereo (silence, 1.0) }),
                                           rate).maxMomentary + 23.0;
             worst = std::abs (error) > std::abs (worst) ? error : worst;
         }
