@@ -8,6 +8,7 @@
 #include "support/FactoryContent.h"
 #include "support/PluginHost.h"
 #include "support/PresetFixture.h"
+#include "support/ProcessorSupport.h"
 
 #include "PluginProcessor.h"
 
@@ -43,20 +44,6 @@ juce::AudioBuffer<float> testSignal()
         signal.copyFrom (ch, drums.getNumSamples(), sweep, ch, 0, sweep.getNumSamples());
     }
     return signal;
-}
-
-/** The latency the processor reports for an oversampling choice, measured in process. */
-int inProcessLatency (int oversamplingIndex)
-{
-    TamrickAudioProcessor local;
-    local.prepareToPlay (sampleRate, blockSize);
-    auto* parameter = local.apvts.getParameter ("oversampling");
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) oversamplingIndex));
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    buffer.clear();
-    juce::MidiBuffer midi;
-    local.processBlock (buffer, midi);
-    return local.getLatencySamples();
 }
 
 /** The stored values of a preset file, by parameter ID, in the parameters' own ranges. */
@@ -193,7 +180,7 @@ TEST_P (FactoryBankHosting, EveryProgramLoadsWithoutAnErrorAndPlaysCleanlyUnderI
         PluginHost::pumpMessages (100);
         const auto factor = juce::roundToInt (values.at ("oversampling"));
         if (latencies.count (factor) == 0)
-            latencies[factor] = inProcessLatency (factor);
+            latencies[factor] = processor_test::inProcessLatency (factor);
         EXPECT_EQ (plugin->getLatencySamples(), latencies[factor]) << "oversampling index " << factor;
     }
 

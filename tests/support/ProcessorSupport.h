@@ -90,5 +90,17 @@ struct Prepared
     TamrickAudioProcessor p;
 };
 
+/** The latency a fresh processor reports for an oversampling choice: the new factor, and its
+    latency, take effect with the first block after the change. */
+inline int inProcessLatency (int oversamplingIndex)
+{
+    Prepared prepared;
+    set (prepared.p, "oversampling", (float) oversamplingIndex);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    buffer.clear();
+    run (prepared.p, buffer);
+    return prepared.p.getLatencySamples();
+}
+
 inline const float minus6dB = juce::Decibels::decibelsToGain (-6.0f);
 } // namespace processor_test

@@ -4,6 +4,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "vesk/sequencing/MidiSequence.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <future>
@@ -18,6 +20,14 @@ namespace vorn_sequence_test
 inline std::string bytes (const juce::MidiMessage& m)
 {
     return juce::String::toHexString (m.getRawData(), m.getRawDataSize()).toUpperCase().toStdString();
+}
+
+/** Adds a note with fixed velocity and no modifiers, and restores the sequence's order. */
+inline vesk::SequenceNote* addNote (vesk::MidiSequence& s, int number, int start, int length, int channel = 1, int velocity = 100)
+{
+    auto* note = s.notes.add (new vesk::SequenceNote (number, { velocity, velocity }, start, length, channel));
+    s.update();
+    return note;
 }
 
 /** Runs a call on a thread of its own and fails (ending the run) when it has not returned within

@@ -178,10 +178,7 @@ juce::MidiMessage MidiSequence::unwrapNoteFromSysEx (const juce::MidiMessage& me
     const auto* payload = message.getSysExData();
     const auto size = message.getSysExDataSize();
 
-    if (size > 0 && payload[0] != noteOnTag && payload[0] != noteOffTag)
-        return message;
-
-    if (size != 5)
+    if (size != 5 || (payload[0] != noteOnTag && payload[0] != noteOffTag))
         return message;
 
     index = (int) payload[4] - 100;
@@ -228,12 +225,8 @@ int MidiSequence::findMarkerSysEx (juce::MidiMessageSequence& sequence, bool rem
 int MidiSequence::getEndTime (const juce::MidiMessageSequence& sequence)
 {
     for (const auto* event : sequence)
-    {
-        const auto& m = event->message;
-
-        if (m.getRawDataSize() >= 2 && m.getRawData()[0] == 0xff && m.getRawData()[1] == 0x2f)
-            return juce::roundToInt (m.getTimeStamp());
-    }
+        if (event->message.isEndOfTrackMetaEvent())
+            return juce::roundToInt (event->message.getTimeStamp());
 
     if (sequence.getNumEvents() == 0)
         return 0;

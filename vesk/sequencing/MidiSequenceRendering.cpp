@@ -51,7 +51,7 @@ juce::MidiMessageSequence MidiSequence::toMidiMessageSequence() const
 
     result.updateMatchedPairs();
 
-    for (auto lane : lanes)
+    for (const auto& lane : lanes)
         renderLane (result, lane);
 
     result.addEvent (juce::MidiMessage::endOfTrack(), (double) length);
@@ -122,32 +122,23 @@ void MidiSequence::renderRow (juce::MidiMessageSequence& out, int row, juce::Ran
         const auto ownNumber = wrapNoteNumber (note.number);
         const auto soundingNumber = wrap ? ownNumber : wrapNoteNumber ((juce::int64) note.number + t);
 
-        auto noteOn = juce::MidiMessage::noteOn (channel, soundingNumber, (juce::uint8) velocity);
-        noteOn.setTimeStamp (e.start);
-
-        if (wrap)
-            noteOn = wrapNoteInSysEx (noteOn, index);
-
-        out.addEvent (noteOn);
-
-        const auto eventEnd = (juce::int64) e.start + e.duration;
+        const auto add = [&] (bool on, juce::int64 at)
+        {
+            auto m = on ? juce::MidiMessage::noteOn (channel, soundingNumber, (juce::uint8) velocity)
+                        : juce::MidiMessage::noteOff (channel, soundingNumber, (juce::uint8) 0);
+            m.setTimeStamp ((double) at);
+            out.addEvent (wrap ? wrapNoteInSysEx (m, index) : m);
+        };
 
         const auto retrigger = [&] (juce::int64 at)
         {
-            auto off = juce::MidiMessage::noteOff (channel, soundingNumber, (juce::uint8) 0);
-            auto on = juce::MidiMessage::noteOn (channel, soundingNumber, (juce::uint8) velocity);
-            off.setTimeStamp ((double) at);
-            on.setTimeStamp ((double) at);
-
-            if (wrap)
-            {
-                off = wrapNoteInSysEx (off, index);
-                on = wrapNoteInSysEx (on, index);
-            }
-
-            out.addEvent (off);
-            out.addEvent (on);
+            add (false, at);
+            add (true, at);
         };
+
+        add (true, e.start);
+
+        const auto eventEnd = (juce::int64) e.start + e.duration;
 
         if (note.repeat.repeatsBySplit())
         {
@@ -170,13 +161,7 @@ void MidiSequence::renderRow (juce::MidiMessageSequence& out, int row, juce::Ran
                 retrigger (at);
         }
 
-        auto noteOff = juce::MidiMessage::noteOff (channel, soundingNumber, (juce::uint8) 0);
-        noteOff.setTimeStamp ((double) eventEnd);
-
-        if (wrap)
-            noteOff = wrapNoteInSysEx (noteOff, index);
-
-        out.addEvent (noteOff);
+        add (false, eventEnd);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "factory/FactoryBank.h"
 #include "support/FactoryContent.h"
 #include "support/PresetFixture.h"
+#include "support/ProcessorSupport.h"
 
 #include "PluginProcessor.h"
 
@@ -39,18 +40,6 @@ juce::String manualText()
     return text;
 }
 
-int latencyOf (int oversamplingIndex)
-{
-    TamrickAudioProcessor processor;
-    processor.prepareToPlay (48000.0, 512);
-    auto* parameter = processor.apvts.getParameter ("oversampling");
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) oversamplingIndex));
-    juce::AudioBuffer<float> buffer (2, 512);
-    buffer.clear();
-    juce::MidiBuffer midi;
-    processor.processBlock (buffer, midi);
-    return processor.getLatencySamples();
-}
 } // namespace
 
 TEST (Manual, IsAPdfWithItsTitleAndPages)
@@ -104,7 +93,7 @@ TEST (Manual, ListsTheFactoryBankAndTheMeasuredLatencies)
     const auto choices = getOversamplingChoices();
     for (int index = 1; index < choices.size(); ++index)
     {
-        const auto samples = latencyOf (index);
+        const auto samples = processor_test::inProcessLatency (index);
         const auto row = choices[index] + " ";
         const auto at44 = juce::String (samples) + " (" + juce::String (samples * 1000.0 / 44100.0, 2) + " ms)";
         const auto at48 = juce::String (samples) + " (" + juce::String (samples * 1000.0 / 48000.0, 2) + " ms)";

@@ -18,13 +18,6 @@ using namespace vorn_sequence_test;
 
 namespace
 {
-    SequenceNote* addNote (MidiSequence& s, int number, int start, int length, int channel = 1)
-    {
-        auto* note = s.notes.add (new SequenceNote (number, { 100, 100 }, start, length, channel));
-        s.update();
-        return note;
-    }
-
     juce::Array<int> starts (const MidiSequence& s)
     {
         juce::Array<int> result;

@@ -45,13 +45,6 @@ namespace
         return result;
     }
 
-    SequenceNote* addNote (MidiSequence& s, int number, int start, int length, int channel = 1, int velocity = 100)
-    {
-        auto* note = s.notes.add (new SequenceNote (number, { velocity, velocity }, start, length, channel));
-        s.update();
-        return note;
-    }
-
     juce::MidiMessageSequence renderRow (const MidiSequence& s, int row, int seed = 1)
     {
         juce::MidiMessageSequence out;
