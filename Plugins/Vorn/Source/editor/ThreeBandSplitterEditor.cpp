@@ -107,7 +107,6 @@ ThreeBandSplitterEditor::~ThreeBandSplitterEditor()
 
     // Closing the editor in the middle of a drag still ends the host's gesture.
     endCrossoverGesture();
-    cancelPendingUpdate();
 }
 
 juce::StringArray ThreeBandSplitterEditor::getListenedParameterIds() const
@@ -147,23 +146,14 @@ void ThreeBandSplitterEditor::setBandColours (juce::Colour low, juce::Colour mid
 //==============================================================================
 void ThreeBandSplitterEditor::parameterChanged (const juce::String&, float)
 {
-    // Host automation calls this on the audio thread, where posting a message would allocate:
-    // there only a flag is raised, and the repaint timer picks it up.
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        triggerAsyncUpdate();
-    else
-        geometryPending.store (true);
-}
-
-void ThreeBandSplitterEditor::handleAsyncUpdate()
-{
-    updateBandGeometry();
+    // Host automation calls this on the audio thread, where posting a message would allocate.
+    geometryUpdater.trigger();
 }
 
 void ThreeBandSplitterEditor::timerCallback()
 {
-    if (geometryPending.exchange (false))
-        updateBandGeometry();
+    // A change from the audio thread shows in this tick's picture.
+    geometryUpdater.handleUpdateNowIfNeeded();
 
     vesk::SpectrumAnalyser::timerCallback();
 }

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include "vesk/gui/MessageThreadUpdater.h"
 #include "vesk/gui/SpectrumAnalyser.h"
 
-#include <atomic>
 #include <memory>
 
 class SpectrumAccumulator;
@@ -14,8 +14,7 @@ class SpectrumAccumulator;
     parameters with host gestures.
 */
 class ThreeBandSplitterEditor : public vesk::SpectrumAnalyser,
-                                public juce::AudioProcessorValueTreeState::Listener,
-                                public juce::AsyncUpdater
+                                public juce::AudioProcessorValueTreeState::Listener
 {
 public:
     struct Band
@@ -67,7 +66,6 @@ public:
 
     juce::String getTooltip() override;
     void parameterChanged (const juce::String& parameterID, float newValue) override;
-    void handleAsyncUpdate() override;
     void timerCallback() override;
 
     //==============================================================================
@@ -109,8 +107,9 @@ private:
     /** The crossover parameter whose gesture is open, until the drag ends or is interrupted. */
     juce::RangedAudioParameter* draggedCrossover = nullptr;
 
-    /** Raised by parameter changes off the message thread; the repaint timer collects it. */
-    std::atomic<bool> geometryPending { false };
+    /** Parameter changes, from any thread; the repaint timer collects them before it looks at
+        the picture. */
+    vesk::MessageThreadUpdater geometryUpdater { *this, [this] { updateBandGeometry(); } };
 
     /** Everything of the bands, buttons and handles that a paint draws differently. */
     struct BandPicture
