@@ -11,6 +11,7 @@
 #include "support/HostileInputs.h"
 
 #include "PluginProcessor.h"
+#include "quorvane/ProductInfo.h"
 #include "quorvane/StateReader.h"
 
 #include <algorithm>
@@ -53,8 +54,7 @@ long long bytesReadSoFar()
 
 juce::File userPresets()
 {
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-        .getChildFile ("Quorvane").getChildFile ("Vorn").getChildFile ("Presets");
+    return quorvane::AppFolders::userProductFolder().getChildFile ("Presets");
 }
 
 void writeText (const juce::File& file, const juce::String& text)

@@ -216,9 +216,7 @@ void StandaloneContentComponent::handleMenuResult (int result)
 
 juce::String StandaloneContentComponent::getLoopMenuItemName (const juce::String& fullPath)
 {
-    const auto name = fullPath.substring (fullPath.lastIndexOfChar (juce::File::getSeparatorChar()) + 1);
-    const auto lastDot = name.lastIndexOfChar ('.');
-    return lastDot >= 0 ? name.substring (0, lastDot) : name;
+    return juce::File (fullPath).getFileNameWithoutExtension();
 }
 
 void StandaloneContentComponent::showLoopFileMenu()

@@ -33,8 +33,7 @@ public:
     /** The audio folder's files as a menu; choosing one makes it the loop. */
     void showLoopFileMenu();
 
-    /** The loop menu's text for a file: its name after the last path separator, up to the last
-        "." after that separator. */
+    /** The loop menu's text for a file: its name without the extension. */
     static juce::String getLoopMenuItemName (const juce::String& fullPath);
 
     /** Reads the play head into the strip's labels; the timer calls it every 33 ms. */

@@ -32,13 +32,10 @@ StandalonePluginHolder::StandalonePluginHolder (juce::PropertySet* settingsToUse
 
     createPlugin();
 
-    const auto inChannels = channelConfiguration.size() > 0 ? (int) channelConfiguration[0].numIns
-                                                            : processor->getMainBusNumInputChannels();
-
     if (preferredSetupOptions != nullptr)
         options = std::make_unique<juce::AudioDeviceManager::AudioDeviceSetup> (*preferredSetupOptions);
 
-    init (inChannels > 0, preferredDefaultDeviceName);
+    init (getNumInputChannels() > 0, preferredDefaultDeviceName);
 
     loadLoopFile (getDefaultLoopFile());
 }
@@ -49,14 +46,10 @@ StandalonePluginHolder::~StandalonePluginHolder()
     if (auto* dialog = settingsDialog.getComponent())
         delete dialog;
 
-    stopTimer();
     stopPlaying();
     detachProcessor();
     processor = nullptr;
-    saveAudioDeviceState();
-
-    deviceManager.removeMidiInputDeviceCallback ({}, &player);
-    deviceManager.removeAudioCallback (&maxSizeEnforcer);
+    shutDownAudioDevices();
 
     shouldMuteInput.removeListener (this);
 }
@@ -107,9 +100,6 @@ void StandalonePluginHolder::init (bool enableAudioInput, const juce::String& pr
     setupAudioDevices (enableAudioInput, preferredDefaultDeviceName, options.get());
     reloadPluginState();
     startPlaying();
-
-    if (autoOpenMidiDevices)
-        startTimer (500);
 }
 
 void StandalonePluginHolder::setupAudioDevices (bool enableAudioInput, const juce::String& preferredDefaultDeviceName,
@@ -214,24 +204,6 @@ int StandalonePluginHolder::getNumOutputChannels() const
 void StandalonePluginHolder::valueChanged (juce::Value& value)
 {
     muteInput.store ((bool) value.getValue());
-}
-
-void StandalonePluginHolder::timerCallback()
-{
-    auto newMidiDevices = juce::MidiInput::getAvailableDevices();
-
-    if (newMidiDevices == lastMidiDevices)
-        return;
-
-    for (auto& oldDevice : lastMidiDevices)
-        if (! newMidiDevices.contains (oldDevice))
-            deviceManager.setMidiInputDeviceEnabled (oldDevice.identifier, false);
-
-    for (auto& newDevice : newMidiDevices)
-        if (! lastMidiDevices.contains (newDevice))
-            deviceManager.setMidiInputDeviceEnabled (newDevice.identifier, true);
-
-    lastMidiDevices = newMidiDevices;
 }
 
 //==============================================================================

@@ -23,7 +23,6 @@ namespace quorvane
     lock, which the device manager holds around every callback, so a callback never sees a
     buffer or processor half-replaced. */
 class StandalonePluginHolder : public juce::AudioIODeviceCallback,
-                               private juce::Timer,
                                private juce::Value::Listener
 {
 public:
@@ -159,10 +158,8 @@ public:
     bool processorHasPotentialFeedbackLoop = true;
     std::atomic<bool> muteInput { true };
     juce::Value shouldMuteInput;
-    bool autoOpenMidiDevices = false;
 
     std::unique_ptr<juce::AudioDeviceManager::AudioDeviceSetup> options;
-    juce::Array<juce::MidiDeviceInfo> lastMidiDevices;
 
     std::unique_ptr<juce::FileChooser> stateFileChooser;
     juce::ScopedMessageBox messageBox;
@@ -171,7 +168,6 @@ public:
     CallbackMaxSizeEnforcer maxSizeEnforcer { *this };
 
 private:
-    void timerCallback() override;
     void valueChanged (juce::Value& value) override;
     void detachProcessor();
     void chooseStateFile (const juce::String& title, int flags, const juce::String& fileSuffix,
