@@ -8,6 +8,7 @@
 #include "support/FactoryContent.h"
 #include "support/PluginHost.h"
 #include "support/PresetFixture.h"
+#include "support/ProcessorSupport.h"
 
 #include "PluginProcessor.h"
 
@@ -45,19 +46,7 @@ juce::AudioBuffer<float> testSignal()
     return signal;
 }
 
-/** The latency the processor reports for an oversampling choice, measured in process. */
-int inProcessLatency (int oversamplingIndex)
-{
-    TamrickAudioProcessor local;
-    local.prepareToPlay (sampleRate, blockSize);
-    auto* parameter = local.apvts.getParameter ("oversampling");
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) oversamplingIndex));
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    buffer.clear();
-    juce::MidiBuffer midi;
-    local.processBlock (buffer, midi);
-    return local.getLatencySamples();
-}
+using processor_test::inProcessLatency;
 
 /** The stored values of a preset file, by parameter ID, in the parameters' own ranges. */
 std::map<juce::String, float> storedValues (const juce::File& file)

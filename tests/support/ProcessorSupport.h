@@ -90,5 +90,15 @@ struct Prepared
     TamrickAudioProcessor p;
 };
 
+/** The latency the processor reports for an oversampling choice, measured in process. */
+inline int inProcessLatency (int oversamplingIndex)
+{
+    Prepared prepared;
+    set (prepared.p, "oversampling", (float) oversamplingIndex);
+    auto buffer = constant (2, blockSize, 0.0f);
+    run (prepared.p, buffer);
+    return prepared.p.getLatencySamples();
+}
+
 inline const float minus6dB = juce::Decibels::decibelsToGain (-6.0f);
 } // namespace processor_test
