@@ -5,6 +5,7 @@
 
 #include "support/FactoryContent.h"
 #include "support/PluginHost.h"
+#include "support/ProcessorSupport.h"
 
 #include "PluginProcessor.h"
 
@@ -102,18 +103,7 @@ juce::AudioProcessor::BusesLayout layoutOf (const juce::AudioChannelSet& in, con
     return layout;
 }
 
-/** The latency the processor reports for this oversampling choice, measured in process. */
-int inProcessLatency (int oversamplingIndex)
-{
-    TamrickAudioProcessor local;
-    local.prepareToPlay (sampleRate, blockSize);
-    apply ({ { "oversampling", (float) oversamplingIndex } }, local, nullptr);
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    buffer.clear();
-    juce::MidiBuffer midi;
-    local.processBlock (buffer, midi);
-    return local.getLatencySamples();
-}
+using processor_test::inProcessLatency;
 } // namespace
 
 //==============================================================================

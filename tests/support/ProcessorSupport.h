@@ -96,8 +96,7 @@ inline int inProcessLatency (int oversamplingIndex)
 {
     Prepared prepared;
     set (prepared.p, "oversampling", (float) oversamplingIndex);
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    buffer.clear();
+    auto buffer = constant (2, blockSize, 0.0f);
     run (prepared.p, buffer);
     return prepared.p.getLatencySamples();
 }

@@ -13,9 +13,10 @@ namespace vesk
     silent input. Every value derived from the parameters is cached when a parameter is set, and
     every cached value is a relaxed atomic so that displays can evaluate the curve concurrently.
 
-    Each curve has a scalar form, curve(), which displays use and which is the reference, and a
-    block form, curveBlock(), that runs the SIMD kernels of CurveKernels.h over a whole channel
-    and gives the scalar form's values within a few units in the last place.
+    Each curve has a scalar form, curve(), which is the reference, and a block form, curveBlock(),
+    that runs the SIMD kernels of CurveKernels.h over a whole channel and gives the scalar form's
+    values within a few units in the last place. Audio and displays both run the block form (see
+    CurveSaturator).
 */
 
 //==============================================================================

@@ -124,8 +124,6 @@ void TamrickAudioProcessor::parameterChanged (const juce::String& parameterID, f
     if (sectionParameters.size() != sections.size())
         return;
 
-    const bool crossoverChanged = parameterID == ParameterIDs::crossoverLow || parameterID == ParameterIDs::crossoverHigh;
-
     for (int i = 0; i < sections.size(); ++i)
     {
         auto& clipper = *sections.getReference (i).clipper;
@@ -156,11 +154,10 @@ void TamrickAudioProcessor::parameterChanged (const juce::String& parameterID, f
             if (const auto enabled = juce::roundToInt (newValue) != 0; enabled != clipper.isEnabled())
                 clipper.setEnabled (enabled);
         }
-        else if (crossoverChanged)
-        {
-            splitter.setCrossoverFrequencies (crossoverLowValue->load(), crossoverHighValue->load());
-        }
     }
+
+    if (parameterID == ParameterIDs::crossoverLow || parameterID == ParameterIDs::crossoverHigh)
+        splitter.setCrossoverFrequencies (crossoverLowValue->load(), crossoverHighValue->load());
 
     updateOutputClipperCeiling();
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "support/JuceSplitter.h"
+#include "support/ProcessorSupport.h"
 
 #include "PluginProcessor.h"
 
@@ -161,12 +162,7 @@ private:
     float outputCeiling = 1.0f;
 };
 
-void set (TamrickAudioProcessor& p, const juce::String& id, float value)
-{
-    auto* parameter = p.apvts.getParameter (id);
-    ASSERT_NE (parameter, nullptr) << id;
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
+using processor_test::set;
 
 /** The signals of the table, two channels each. */
 std::vector<std::pair<const char*, juce::AudioBuffer<float>>> signals()

@@ -7,6 +7,7 @@
 
 #include "support/HostileInputs.h"
 #include "support/PresetFixture.h"
+#include "support/ProcessorSupport.h"
 
 #include "PluginProcessor.h"
 #include "quorvane/StateReader.h"
@@ -108,11 +109,7 @@ private:
     juce::Random random;
 };
 
-void set (TamrickAudioProcessor& processor, const juce::String& id, float value)
-{
-    auto* parameter = processor.apvts.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
+using processor_test::set;
 
 juce::MemoryBlock stateOf (TamrickAudioProcessor& processor)
 {
