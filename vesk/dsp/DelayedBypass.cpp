@@ -1,4 +1,4 @@
-#include "DelayedBypass.h"
+#include "vesk/dsp/DelayedBypass.h"
 
 namespace vesk
 {

@@ -61,7 +61,7 @@ float Saturator::followEnvelope (float level, float release, const float* left, 
     using Batch = xsimd::batch<float>;
     constexpr size_t lanes = 2 * Batch::size, longestStretch = 128, shortestStretch = 16;
 
-    alignas (16) float peaks[lanes * longestStretch];
+    alignas (Batch::arch_type::alignment()) float peaks[lanes * longestStretch];
     size_t position = 0;
 
     while (numSamples - position >= lanes * shortestStretch)
@@ -86,7 +86,7 @@ float Saturator::followEnvelope (float level, float release, const float* left, 
             secondB = r * secondB + oneMinusR * secondPeak;
         }
 
-        alignas (16) float a[lanes], b[lanes];
+        alignas (Batch::arch_type::alignment()) float a[lanes], b[lanes];
         firstA.store_aligned (a);
         secondA.store_aligned (a + Batch::size);
         firstB.store_aligned (b);
