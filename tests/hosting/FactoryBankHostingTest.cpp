@@ -75,15 +75,14 @@ protected:
             GTEST_SKIP() << privateMountsSkipMessage();
 
         userPresets().deleteRecursively();
-        installedFactoryFolder().getParentDirectory().deleteRecursively();
+        removeFromPrivateOpt (installedFactoryFolder().getParentDirectory());
         const auto result = installFactoryContent();
         ASSERT_EQ (result.exitCode, 0) << result.output;
     }
 
     void TearDown() override
     {
-        if (inPrivateMountNamespace())
-            installedFactoryFolder().getParentDirectory().deleteRecursively();
+        removeFromPrivateOpt (installedFactoryFolder().getParentDirectory());
     }
 
     /** The plug-in's own 70 parameters, without the wrapper's extra ones. */

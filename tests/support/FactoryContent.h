@@ -46,7 +46,7 @@ inline juce::String clearFactoryContent()
 {
     if (inPrivateMountNamespace())
     {
-        installedFactoryFolder().getParentDirectory().deleteRecursively();
+        removeFromPrivateOpt (installedFactoryFolder().getParentDirectory());
         return {};
     }
 
@@ -59,6 +59,11 @@ inline juce::String clearFactoryContent()
 /** scripts/install-factory-content with the built content, as scripts/build runs it. */
 inline CommandResult installFactoryContent()
 {
+    if (! inPrivateMountNamespace())
+    {
+        ADD_FAILURE() << "the factory content is installed only into the private namespace's /opt";
+        return {};
+    }
     return runCommand ({ VORN_INSTALL_FACTORY_CONTENT, builtFactoryContent().getFullPathName() });
 }
 

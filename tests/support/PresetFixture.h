@@ -17,7 +17,9 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 #include <sys/mount.h>
+#include <unistd.h>
 
 namespace juce
 {
@@ -29,10 +31,53 @@ inline void PrintTo (const File& f, std::ostream* os)          { *os << f.getFul
 
 namespace vorn_test
 {
+/** True only where run-with-private-mounts.sh runs the tests: its flag is set, this process's mount
+    namespace is not the machine's, and /opt is a tmpfs in it. The flag alone is not trusted, since a
+    test that believed it by mistake would remove the user's installation. */
 inline bool inPrivateMountNamespace()
 {
-    const char* flag = std::getenv ("VORN_PRIVATE_MOUNTS");
-    return flag != nullptr && std::strcmp (flag, "1") == 0;
+    static const bool inside = []
+    {
+        const char* flag = std::getenv ("VORN_PRIVATE_MOUNTS");
+        if (flag == nullptr || std::strcmp (flag, "1") != 0)
+            return false;
+
+        auto namespaceOf = [] (const char* link)
+        {
+            char target[128] {};
+            const auto length = ::readlink (link, target, sizeof (target) - 1);
+            return length > 0 ? std::string (target, (size_t) length) : std::string();
+        };
+        const auto own = namespaceOf ("/proc/self/ns/mnt");
+        if (own.empty() || own == namespaceOf ("/proc/1/ns/mnt"))
+            return false;
+
+        // mountinfo: "id parent major:minor root mount-point options ... - type source options"
+        for (const auto& line : juce::StringArray::fromLines (juce::File ("/proc/self/mountinfo").loadFileAsString()))
+        {
+            const auto fields = juce::StringArray::fromTokens (line, " ", "");
+            const auto separator = fields.indexOf ("-");
+            if (fields.size() > 4 && fields[4] == "/opt" && separator > 4 && separator + 1 < fields.size()
+                && fields[separator + 1] == "tmpfs")
+                return true;
+        }
+        return false;
+    }();
+    return inside;
+}
+
+/** The one way a test removes anything below /opt: only inside the private namespace, where /opt is
+    the test's own tmpfs. Anywhere else it removes nothing, so a tear-down that runs after a skip, or
+    outside the namespace, leaves the machine's installation as it was. */
+inline void removeFromPrivateOpt (const juce::File& fileOrFolder)
+{
+    if (! fileOrFolder.isAChildOf (juce::File ("/opt")))
+    {
+        ADD_FAILURE() << "not below /opt: " << fileOrFolder.getFullPathName();
+        return;
+    }
+    if (inPrivateMountNamespace())
+        fileOrFolder.deleteRecursively();
 }
 
 inline const char* privateMountsSkipMessage()
@@ -161,7 +206,7 @@ protected:
         userPresets().deleteRecursively();
 
         if (inPrivateMountNamespace())
-            factoryPresets().deleteRecursively();
+            removeFromPrivateOpt (factoryPresets());
         else if (factoryPresets().exists())
             GTEST_SKIP() << "this machine has a factory preset folder; run through ctest (vorn_unit_tests_private_mounts)";
     }
@@ -169,8 +214,7 @@ protected:
     void TearDown() override
     {
         userPresets().deleteRecursively();
-        if (inPrivateMountNamespace())
-            factoryPresets().deleteRecursively();
+        removeFromPrivateOpt (factoryPresets());
     }
 };
 

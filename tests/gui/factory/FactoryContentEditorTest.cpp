@@ -19,15 +19,14 @@ protected:
             GTEST_SKIP() << vorn_test::privateMountsSkipMessage();
 
         EditorTest::SetUp();
-        vorn_test::installedFactoryFolder().getParentDirectory().deleteRecursively();
+        vorn_test::removeFromPrivateOpt (vorn_test::installedFactoryFolder().getParentDirectory());
         const auto result = vorn_test::installFactoryContent();
         ASSERT_EQ (result.exitCode, 0) << result.output;
     }
 
     void TearDown() override
     {
-        if (vorn_test::inPrivateMountNamespace())
-            vorn_test::installedFactoryFolder().getParentDirectory().deleteRecursively();
+        vorn_test::removeFromPrivateOpt (vorn_test::installedFactoryFolder().getParentDirectory());
         EditorTest::TearDown();
     }
 };

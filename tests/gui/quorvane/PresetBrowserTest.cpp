@@ -70,7 +70,7 @@ protected:
             GTEST_SKIP() << vorn_test::privateMountsSkipMessage();
 
         EditorTest::SetUp();
-        factoryPresets().deleteRecursively();
+        vorn_test::removeFromPrivateOpt (factoryPresets());
         writeBrowserPresets();
 
         instance = std::make_unique<Instance>();
@@ -83,7 +83,7 @@ protected:
         window.reset();
         instance.reset();
         userPresets().deleteRecursively();
-        factoryPresets().deleteRecursively();
+        vorn_test::removeFromPrivateOpt (factoryPresets());
         EditorTest::TearDown();
     }
 

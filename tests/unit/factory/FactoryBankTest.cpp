@@ -50,7 +50,7 @@ protected:
     void TearDown() override
     {
         mounted.reset();
-        installedFactoryFolder().getParentDirectory().deleteRecursively();
+        removeFromPrivateOpt (installedFactoryFolder().getParentDirectory());
         WithPrivateMounts::TearDown();
     }
 
@@ -123,7 +123,7 @@ TEST_F (FactoryBankInstall, ANonWritableFolderIsReportedAndTheBuildGoesOn)
     for (const auto& c : { Case { "no folder yet", false }, Case { "an older bank", true } })
     {
         SCOPED_TRACE (c.name);
-        installedFactoryFolder().getParentDirectory().deleteRecursively();
+        removeFromPrivateOpt (installedFactoryFolder().getParentDirectory());
         if (c.withOldBank)
             writePreset (installedFactoryFolder().getChildFile ("Presets/Old/Old.qpre"));
         const auto before = filesBelow (juce::File ("/opt"));
