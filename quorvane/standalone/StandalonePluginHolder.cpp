@@ -176,10 +176,12 @@ void StandalonePluginHolder::savePluginState()
 void StandalonePluginHolder::startPlaying()
 {
     player.setProcessor (processor.get());
+    processorPlaying.store (processor != nullptr);
 }
 
 void StandalonePluginHolder::stopPlaying()
 {
+    processorPlaying.store (false);
     player.setProcessor (nullptr);
 }
 
@@ -527,7 +529,7 @@ void StandalonePluginHolder::audioDeviceIOCallbackWithContext (const float* cons
                                                                int numSamples,
                                                                const juce::AudioIODeviceCallbackContext& context)
 {
-    if (! loopReady.load() || player.getCurrentProcessor() == nullptr)
+    if (! loopReady.load() || ! processorPlaying.load())
     {
         // Whatever the device left in its buffers must not reach the speakers.
         for (int channel = 0; channel < numOutputChannels; ++channel)

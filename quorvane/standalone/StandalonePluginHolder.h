@@ -185,6 +185,10 @@ private:
         the message thread may be replacing. */
     std::atomic<bool> processorProducesMidi { false };
 
+    /** Whether the player has a processor, for the callback: the player changes its own pointer
+        under a lock of its own, which the callback cannot take for its check. */
+    std::atomic<bool> processorPlaying { false };
+
     juce::Component::SafePointer<juce::DialogWindow> settingsDialog;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandalonePluginHolder)
