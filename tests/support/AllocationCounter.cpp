@@ -3,10 +3,12 @@
 #include <cstdlib>
 #include <new>
 
-#if defined(__SANITIZE_ADDRESS__)
+// The sanitizers bring their own malloc and set themselves up inside its first call; a malloc of
+// ours would run before that (and would hide the allocations from them), so it steps aside.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
  #define VORN_COUNT_MALLOC 0
 #elif defined(__has_feature)
- #if __has_feature(address_sanitizer)
+ #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
   #define VORN_COUNT_MALLOC 0
  #endif
 #endif
