@@ -6,6 +6,7 @@
 
 #include "support/HostileCases.h"
 #include "support/PluginHost.h"
+#include "support/TimeScale.h"
 
 #include <cmath>
 
@@ -16,7 +17,7 @@ using PluginHost::Format;
 namespace
 {
 // Generous: through VST3 the host's own code also parses its state, 48 MB of it in one case.
-constexpr double looseBoundMs = 20000.0;
+constexpr double looseBoundMs = 20000.0 * timeScale;
 
 juce::String pathOf (Format format)
 {

@@ -4,6 +4,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "support/TimeScale.h"
 #include "vesk/sequencing/MidiSequence.h"
 
 #include <chrono>
@@ -33,7 +34,7 @@ inline vesk::SequenceNote* addNote (vesk::MidiSequence& s, int number, int start
 /** Runs a call on a thread of its own and fails (ending the run) when it has not returned within
     the time: a regression that loops forever must not hang the suite. */
 template <typename Fn>
-void expectReturnsPromptly (Fn&& fn, std::chrono::seconds limit = std::chrono::seconds (10))
+void expectReturnsPromptly (Fn&& fn, std::chrono::seconds limit = std::chrono::seconds (10 * vorn_test::timeScale))
 {
     auto done = std::make_shared<std::promise<void>>();
     auto future = done->get_future();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "support/HostileCases.h"
+#include "support/TimeScale.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +16,7 @@ using namespace vorn_test::hostile;
 
 namespace
 {
-constexpr double looseBoundMs = 2000.0;
+constexpr double looseBoundMs = 2000.0 * timeScale;
 
 juce::MemoryBlock stateOf (TamrickAudioProcessor& processor)
 {
