@@ -283,6 +283,7 @@ TEST_F (StandaloneApp, ShowsItsWindowResizesClosesWithTheDialogOpenAndRestoresOn
         EXPECT_TRUE (app.exitedCleanly()) << app.log();
         EXPECT_EQ (app.exitCode(), 0) << app.log();
         EXPECT_FALSE (app.log().contains ("AddressSanitizer")) << app.log();
+        EXPECT_FALSE (app.log().contains ("ThreadSanitizer")) << app.log();
         EXPECT_FALSE (app.log().contains ("runtime error")) << app.log();
     }
 

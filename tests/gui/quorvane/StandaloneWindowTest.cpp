@@ -121,10 +121,10 @@ TEST_F (StandaloneWindowTest, TransportShowsBarBeatAndThousandths)
     content().updateTransportDisplay();
     EXPECT_EQ (content().barLabel.getText(), "3.");
 
-    // Play starts again at 1. 1. 000; Stop holds the display.
+    // Play starts again at 1. 1. 000 from the display's next tick (late on a slow build); Stop
+    // holds the display.
     content().playButton.triggerClick();
-    pump (60);
-    EXPECT_EQ (content().barLabel.getText(), "1.");
+    EXPECT_TRUE (pumpUntil ([&] { return content().barLabel.getText() == "1."; }));
     EXPECT_EQ (content().tickLabel.getText(), "000");
     content().stopButton.triggerClick();
     pump (60);
