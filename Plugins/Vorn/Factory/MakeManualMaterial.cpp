@@ -4,10 +4,12 @@
 //
 // The editor runs on a real processor with presets from the freshly built factory folder, plays
 // a groove through it, and is drawn into images: the whole editor in each of the four layouts,
-// close-ups of its parts, the preset browser and the two dialogs. Each picture is written as PNG (to look at) and as a
-// one-page PDF (for the typesetter). The oversampling latencies are measured through the
-// processor and written as a table for the manual. Run with HOME at a folder of its own, so the
-// builder's settings (theme, scale) do not colour the pictures.
+// close-ups of its parts, the preset browser and the two dialogs. Each picture is written as PNG
+// (to look at) and as a one-page PDF (for the typesetter). The oversampling latencies, and the
+// sample and true peaks of a ceiling, are measured through the processor and written as tables
+// for the manual. Run with HOME at a folder of its own, so the builder's settings (theme, scale)
+// do not colour the pictures.
+#include "CeilingPeaks.h"
 #include "DemoSignals.h"
 #include "PdfImageWriter.h"
 
@@ -245,6 +247,26 @@ juce::String latencyTable()
 
     return text << ".TE\n";
 }
+
+/** The sample and true peaks at the output of a hard ceiling, for every oversampling choice. */
+juce::String ceilingPeakTable()
+{
+    juce::String text;
+    text << ".\\\" Written by vorn_manual_material from the processor's own output; do not edit.\n"
+         << ".TS\ncenter box;\nc | c | c\nl | r | r.\n"
+         << "Oversampling\tSample peak\tTrue peak\n_\n";
+
+    const auto choices = getOversamplingChoices();
+    for (int index = 0; index < choices.size(); ++index)
+    {
+        const auto peaks = CeilingPeaks::measure (index);
+        // A minus sign, not a hyphen, in front of the figures.
+        text << choices[index] << "\t" << CeilingPeaks::format (peaks.samplePeak).replace ("-", "\\-") << " dBFS\t"
+             << CeilingPeaks::format (peaks.truePeak).replace ("-", "\\-") << " dBTP\n";
+    }
+
+    return text << ".TE\n";
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -268,5 +290,6 @@ int main (int argc, char** argv)
 
     bool ok = renderPictures (presetsFolder, output);
     ok = output.getChildFile ("latency.ms").replaceWithText (latencyTable(), false, false, "\n") && ok;
+    ok = output.getChildFile ("ceiling-peaks.ms").replaceWithText (ceilingPeakTable(), false, false, "\n") && ok;
     return ok ? 0 : 1;
 }
