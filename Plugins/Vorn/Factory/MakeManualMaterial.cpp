@@ -248,24 +248,39 @@ juce::String latencyTable()
     return text << ".TE\n";
 }
 
-/** The sample and true peaks at the output of a hard ceiling, for every oversampling choice. */
+/** A level for the running text: a minus sign, no decimals where none are needed. */
+juce::String textLevel (float decibels)
+{
+    auto text = juce::String (decibels, 1);
+    if (text.endsWith (".0"))
+        text = text.dropLastCharacters (2);
+    return text.replace ("-", "\\-");
+}
+
+/** The sample and true peaks at the output of a hard ceiling, for every oversampling choice, with
+    the sentence that says what was measured. */
 juce::String ceilingPeakTable()
 {
+    using namespace CeilingPeaks;
     juce::String text;
     text << ".\\\" Written by vorn_manual_material from the processor's own output; do not edit.\n"
-         << ".TS\ncenter box;\nc | c | c\nl | r | r.\n"
+         << ".PP\nMeasured by the build, with the groove of this manual's pictures (peaking at "
+         << textLevel (grooveDecibels) << "\\~dBFS) driven " << textLevel (inGainDecibels)
+         << "\\~dB into a hard ceiling at " << textLevel (ceilingDecibels) << "\\~dBFS (a Hard Post section at "
+         << textLevel (ceilingDecibels) << "\\~dB and " << textLevel (inGainDecibels) << "\\~dB of In Gain):\n"
+         << ".sp 0.5v\n.TS\ncenter box;\nc | c | c\nl | r | r.\n"
          << "Oversampling\tSample peak\tTrue peak\n_\n";
 
     const auto choices = getOversamplingChoices();
     for (int index = 0; index < choices.size(); ++index)
     {
-        const auto peaks = CeilingPeaks::measure (index);
+        const auto peaks = measure (index);
         // A minus sign, not a hyphen, in front of the figures.
-        text << choices[index] << "\t" << CeilingPeaks::format (peaks.samplePeak).replace ("-", "\\-") << " dBFS\t"
-             << CeilingPeaks::format (peaks.truePeak).replace ("-", "\\-") << " dBTP\n";
+        text << choices[index] << "\t" << format (peaks.samplePeak).replace ("-", "\\-") << " dBFS\t"
+             << format (peaks.truePeak).replace ("-", "\\-") << " dBTP\n";
     }
 
-    return text << ".TE\n";
+    return text << ".TE\n.sp 0.5v\n";
 }
 } // namespace
 
