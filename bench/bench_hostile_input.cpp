@@ -4,7 +4,8 @@
 // Per case: the outcome, the median and the worst of seven runs in milliseconds (one run when the
 // first takes over 200 ms) and what the plug-in made of the input.
 // Restores: whether the chunk was taken and the size of the chunk written next.
-// Scans: the number of presets listed and the bytes read while scanning (from /proc/self/io).
+// Scans: the number of presets listed, the bytes read while scanning (from /proc/self/io) and
+// the bytes a scan adds to the log.
 // Loads: a listed preset replaced by the hostile file after the scan, then loaded.
 // "bench_hostile_input <case>" runs one case in this process. Goal: every case within 50 ms.
 
@@ -12,6 +13,7 @@
 
 #include "PluginProcessor.h"
 #include "quorvane/ProductInfo.h"
+#include "quorvane/QuorvaneLogger.h"
 #include "quorvane/StateReader.h"
 
 #include <algorithm>
@@ -112,8 +114,14 @@ void scanCase (const char* name, const std::function<void()>& prepareFolder, con
         bytesRead = bytesReadSoFar() - start;
     });
 
+    const auto logFile = quorvane::QuorvaneLogger::getDefaultLogFile();
+    const auto logBefore = logFile.getSize();
+    processor.presetManager.rescanPresets();
+    const auto logged = logFile.getSize() - logBefore;
+
     details << processor.getNumPrograms() << " presets listed, " << juce::String ((double) bytesRead / 1024.0, 1)
-            << " KB read per scan, construction " << juce::String (constructMs, 1) << " ms";
+            << " KB read per scan, " << juce::String ((double) logged / 1024.0, 1) << " KB logged per scan, construction "
+            << juce::String (constructMs, 1) << " ms";
     for (const auto& preset : processor.presetManager.getPresetList())
         if (authorOf.isNotEmpty() && preset.name == authorOf)
             details << ", author \"" << preset.author.substring (0, 40) << "\"";
@@ -192,6 +200,23 @@ const std::vector<Case>& cases()
               writeText (userPresets().getChildFile ("sibling.dtd"), siblingDoctype ("text of another file"));
               writeText (userPresets().getChildFile ("Dtd.qpre"), withExternalDoctype ("sibling.dtd")); }, "Dtd"); } },
         { "scan: link loop (loop -> .)", [] (const char* n) { scanCase (n, [] { makeLink (userPresets().getChildFile ("loop"), "."); }); } },
+        { "scan: link to /", [] (const char* n) { scanCase (n, [] { makeLink (userPresets().getChildFile ("Everything"), "/"); }); } },
+        { "scan: 40 folders deep, a preset in each", [] (const char* n) { scanCase (n, []
+          {
+              auto folder = userPresets();
+              for (int level = 1; level <= 40; ++level)
+              {
+                  folder = folder.getChildFile ("D" + juce::String (level));
+                  writeText (folder.getChildFile ("Level" + juce::String (level) + ".qpre"), rootOpen() + "</vorn>");
+              }
+          }); } },
+        { "scan: 20000 files in one folder", [] (const char* n) { scanCase (n, []
+          {
+              const auto many = userPresets().getChildFile ("Many");
+              many.createDirectory();
+              for (int i = 0; i < 20000; ++i)
+                  many.getChildFile ("file" + juce::String (i) + ".txt").create();
+          }); } },
         { "scan: FIFO named .qpre", [] (const char* n) { scanCase (n, [] { makeFifo (userPresets().getChildFile ("Pipe.qpre")); }); } },
         { "scan: socket named .qpre", [] (const char* n) { scanCase (n, [] { makeSocket (userPresets().getChildFile ("Socket.qpre")); }); } },
         { "scan: 1 MB attribute of escapes", [] (const char* n) { scanCase (n, [] { writeText (userPresets().getChildFile ("Wide.qpre"), entityAttribute (1000000)); }); } },
