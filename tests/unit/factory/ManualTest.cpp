@@ -119,7 +119,7 @@ TEST (Manual, HasEverySectionAProducerNeeds)
         "-18 to 0 dB (default 0 dB)", "-18 to +18 dB (default 0 dB)", "from 60 to 1000 Hz (default 160 Hz)",
         "from 2000 to 10000 Hz (default 3500 Hz)", "/opt/Quorvane/Vorn/Presets", "~/.config/Quorvane/Vorn/Presets",
         "~/.config/Quorvane/Vorn/log.log", "~/.config/Quorvane/Vorn/settings.settings", "AAX",
-        "No factory presets found!", "Sorry, we can't find the manual.",
+        "No factory presets found!", "Sorry, we can't find the manual.", "Sorry, we couldn't open the manual.",
     };
     for (auto* fact : facts)
         EXPECT_TRUE (text.contains (fact)) << fact;
