@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "quorvane/BoundedPropertiesFile.h"
 #include "quorvane/standalone/StandaloneWindow.h"
 
 #include <memory>
@@ -34,13 +35,24 @@ public:
     static juce::PropertiesFile::Options getSettingsOptions();
 
     StandaloneWindow* getMainWindow() const noexcept         { return mainWindow.get(); }
-    juce::ApplicationProperties& getApplicationProperties() noexcept { return appProperties; }
+
+    /** The application's settings file, read when it is first asked for. */
+    BoundedPropertiesFile* getUserSettings();
+
+    /** Whether the settings hold a choice the user made in this session, when the file was not
+        taken at the start: an audio setup or unmuted input chosen in the Audio/MIDI settings, or
+        a state file. The window position and the processor state, which the window and the
+        holder store by themselves as they close, are not such a choice. */
+    static bool holdUserChoices (const juce::PropertySet& settings);
 
 protected:
-    juce::ApplicationProperties appProperties;
+    std::unique_ptr<BoundedPropertiesFile> userSettings;
     std::unique_ptr<StandaloneWindow> mainWindow;
 
 private:
+    /** Saves the settings once the window is gone. */
+    void storeSettings();
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorvaneStandaloneApp)
 };
 } // namespace quorvane
