@@ -20,7 +20,7 @@ namespace
 constexpr double looseBoundMs = 20000.0;
 
 // The editor's size at scale 1; a valid file's scale of 2 doubles it.
-constexpr int editorWidthAtScaleOne = 1038;
+constexpr int editorWidthAtScaleOne = 1068;
 
 juce::String pathOf (Format format)
 {
