@@ -378,11 +378,22 @@ TEST_P (UntrustedSettingsApp, StartsQuicklyWithDefaultsALogLineAndTheFileKept)
         const hostile::Watchdog watchdog ({ file }, std::chrono::seconds (15));
         const auto start = std::chrono::steady_clock::now();
         App app (home().getChildFile (juce::String ("untrusted-") + c.name + ".log"));
-        const auto firstWindow = waitForWindow (x11, "Vorn", app);
+
+        // The window is on the desktop before the processor is built; it has the editor's size
+        // once the application has started.
+        unsigned long firstWindow = 0;
+        for (int waited = 0; waited < 30000 && app.running(); waited += 20)
+        {
+            firstWindow = waitForWindow (x11, "Vorn", app);
+            if (firstWindow != 0 && x11.geometry (firstWindow).width >= 1000)
+                break;
+            firstWindow = 0;
+            juce::Thread::sleep (20);
+        }
         const auto ms = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
         ASSERT_NE (firstWindow, 0u) << app.log();
         std::cout << "[ settings ] standalone " << (applicationFile ? "Vorn.settings " : "settings.settings ")
-                  << c.name << ": window after " << ms << " ms\n";
+                  << c.name << ": window at the editor's size after " << ms << " ms\n";
         EXPECT_FALSE (watchdog.fired) << "the start blocked on the settings file";
         EXPECT_LT (ms, 10000.0);
 
