@@ -332,3 +332,37 @@ TEST (BoundedPropertiesFile, RefusesWhatJuceWouldParseBeyondTheBounds)
     EXPECT_EQ (values.size(), 1);
     EXPECT_EQ (values["a"], "3");
 }
+
+//==============================================================================
+// The settings dialog watches the file by its write time and reads it again when it changes:
+// a file swapped for a FIFO is seen, read without blocking and changes nothing.
+TEST (UntrustedSettingsDialog, SeesAFileSwappedForAFifoWithoutBlocking)
+{
+    removeSettings();
+    const auto file = quorvane::SettingsFile::getFile();
+    ASSERT_TRUE (write (file, Shape::valid, { { "scale", "1.25" } }));
+
+    MinimalProcessor processor;
+    quorvane::SettingsModal dialog (processor.getSettings(), nullptr);
+    EXPECT_EQ (dialog.getScaleBox().getSelectedId(), 4);
+
+    juce::Thread::sleep (20);
+    ASSERT_TRUE (write (file, Shape::fifo, {}));
+    const LogWatch log;
+    {
+        const hostile::Watchdog watchdog ({ file }, std::chrono::seconds (10));
+        const auto ms = hostile::millisecondsOf ([&]
+        {
+            dialog.getFileListener().timerCallback();   // its poll, as its timer runs it
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        });
+        EXPECT_FALSE (watchdog.fired) << "the dialog blocked on the settings file";
+        EXPECT_LT (ms, looseBoundMs);
+    }
+
+    EXPECT_EQ (dialog.getScaleBox().getSelectedId(), 4);
+    EXPECT_EQ (quorvane::SettingsFile::readScale (processor.getSettings()), 1.25);
+    EXPECT_TRUE (log.text().contains ("Ignored the settings file " + file.getFullPathName() + ": not a regular file")) << log.text();
+    EXPECT_EQ (fingerprint (file).type, (mode_t) S_IFIFO);
+    removeSettings();
+}
