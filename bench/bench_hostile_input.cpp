@@ -7,13 +7,17 @@
 // Scans: the number of presets listed, the bytes read while scanning (from /proc/self/io) and
 // the bytes a scan adds to the log.
 // Loads: a listed preset replaced by the hostile file after the scan, then loaded.
+// Settings: the processor built with a hostile "settings.settings" (its settings read as it is
+// built); the scale it took and whether the file was left as it was.
 // "bench_hostile_input <case>" runs one case in this process. Goal: every case within 50 ms.
 
 #include "support/HostileInputs.h"
+#include "support/HostileSettings.h"
 
 #include "PluginProcessor.h"
 #include "quorvane/ProductInfo.h"
 #include "quorvane/QuorvaneLogger.h"
+#include "quorvane/SettingsFile.h"
 #include "quorvane/StateReader.h"
 
 #include <algorithm>
@@ -163,6 +167,23 @@ void readerCase (const char* name, const juce::String& text)
     report (name, time, juce::String (outcomes[(int) result.outcome]) + (result.reason.isNotEmpty() ? ": " + result.reason : juce::String()));
 }
 
+/** A processor built with the settings file in this shape. */
+void settingsCase (const char* name, vorn_test::hostile_settings::Shape shape)
+{
+    using namespace vorn_test::hostile_settings;
+    const auto file = quorvane::SettingsFile::getFile();
+    write (file, shape, pluginValues());
+    const auto before = fingerprint (file);
+
+    double scale = 0.0;
+    const auto time = timeRuns ([&]
+    {
+        TamrickAudioProcessor processor;
+        scale = quorvane::SettingsFile::readScale (processor.getSettings());
+    });
+    report (name, time, "scale " + juce::String (scale) + (fingerprint (file) == before ? ", file unchanged" : ", file changed"));
+}
+
 struct Case
 {
     const char* name;
@@ -231,6 +252,13 @@ const std::vector<Case>& cases()
         { "reader: 1 MB attribute of escapes", [] (const char* n) { readerCase (n, entityAttribute (1000000)); } },
         { "reader: 1 MB of parameters", [] (const char* n) { readerCase (n, manyParameters (1000000)); } },
         { "reader: nested 29000", [] (const char* n) { readerCase (n, nested (29000)); } },
+
+        { "settings: valid file", [] (const char* n) { settingsCase (n, vorn_test::hostile_settings::Shape::valid); } },
+        { "settings: nested 30000", [] (const char* n) { settingsCase (n, vorn_test::hostile_settings::Shape::deepNesting); } },
+        { "settings: FIFO", [] (const char* n) { settingsCase (n, vorn_test::hostile_settings::Shape::fifo); } },
+        { "settings: 50 MB", [] (const char* n) { settingsCase (n, vorn_test::hostile_settings::Shape::huge); } },
+        { "settings: DOCTYPE", [] (const char* n) { settingsCase (n, vorn_test::hostile_settings::Shape::documentType); } },
+        { "settings: value of XML nested 30000", [] (const char* n) { settingsCase (n, vorn_test::hostile_settings::Shape::deepXmlValue); } },
     };
     return list;
 }

@@ -50,7 +50,7 @@ void DesktopOpener::open (const juce::File& file, OnFailure onFailure)
     if (error != 0)
     {
         onFailure (error == ENOENT ? juce::String (opener) + " was not found on the PATH"
-                                   : juce::String (opener) + " could not be started (" + std::strerror (error) + ")");
+                                   : juce::String (opener) + " could not be started (" + juce::String (std::strerror (error)) + ")");
         return;
     }
 

@@ -151,7 +151,7 @@ inline double millisecondsOf (const std::function<void()>& work)
 
 /** Keeps a test that blocks from hanging the suite: once the time is up it opens each FIFO for
     writing and closes it again, so a reader blocked on one sees its end, and reports that it
-    had to. */
+    had to. It goes on doing so until it is destroyed, for a reader that opens a FIFO again. */
 class Watchdog
 {
 public:
@@ -164,9 +164,13 @@ public:
                   return;
 
               fired = true;
-              for (const auto& fifo : fifos)
-                  if (const int fd = ::open (fifo.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK); fd >= 0)
-                      ::close (fd);
+              do
+              {
+                  for (const auto& fifo : fifos)
+                      if (const int fd = ::open (fifo.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK); fd >= 0)
+                          ::close (fd);
+              }
+              while (! condition.wait_for (lock, std::chrono::milliseconds (20), [this] { return stopped; }));
           })
     {
     }
