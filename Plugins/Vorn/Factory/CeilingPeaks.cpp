@@ -1,7 +1,7 @@
 #include "CeilingPeaks.h"
 
 #include "DemoSignals.h"
-#include "TruePeak.h"
+#include "PresetFigures.h"
 
 #include "PluginProcessor.h"
 
@@ -9,21 +9,18 @@ namespace CeilingPeaks
 {
 namespace
 {
-    bool setAsShown (TamrickAudioProcessor& processor, const juce::String& id, const juce::String& text)
+    void setAsShown (TamrickAudioProcessor& processor, const juce::String& id, const juce::String& text)
     {
-        auto* parameter = processor.apvts.getParameter (id);
-        if (parameter == nullptr)
-            return false;
-        parameter->setValueNotifyingHost (parameter->getValueForText (text));
-        return true;
+        if (auto* parameter = processor.apvts.getParameter (id))
+            parameter->setValueNotifyingHost (parameter->getValueForText (text));
     }
 } // namespace
 
 Peaks measure (int oversamplingIndex)
 {
-    constexpr int blockSize = 512;
+    static const auto mix = DemoSignals::makeDenseMix (PresetFigures::sampleRate, seconds,
+                                                       juce::Decibels::decibelsToGain (mixDecibels));
     TamrickAudioProcessor processor;
-    processor.prepareToPlay (sampleRate, blockSize);
 
     const auto decibels = [] (float value) { return juce::String (value, 1) + "dB"; };
     setAsShown (processor, makeModeID (ParameterIDs::post), "Hard");
@@ -31,18 +28,9 @@ Peaks measure (int oversamplingIndex)
     setAsShown (processor, ParameterIDs::inGain, decibels (inGainDecibels));
     setAsShown (processor, ParameterIDs::oversampling, getOversamplingChoices()[oversamplingIndex]);
 
-    auto audio = DemoSignals::makeGroove (sampleRate, seconds, juce::Decibels::decibelsToGain (grooveDecibels));
-    juce::MidiBuffer midi;
-    for (int start = 0; start < audio.getNumSamples(); start += blockSize)
-    {
-        const auto length = juce::jmin (blockSize, audio.getNumSamples() - start);
-        juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), audio.getNumChannels(), start, length);
-        processor.processBlock (block, midi);
-    }
-
+    const auto output = PresetFigures::play (processor, mix);
     processor.releaseResources();
-    return { juce::Decibels::gainToDecibels ((double) TruePeak::samplePeak (audio), -200.0),
-             juce::Decibels::gainToDecibels ((double) TruePeak::truePeak (audio), -200.0) };
+    return { PresetFigures::samplePeakDecibels (output), PresetFigures::truePeakDecibels (output) };
 }
 
 juce::String format (double decibels)

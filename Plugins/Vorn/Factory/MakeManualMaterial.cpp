@@ -264,8 +264,8 @@ juce::String ceilingPeakTable()
     using namespace CeilingPeaks;
     juce::String text;
     text << ".\\\" Written by vorn_manual_material from the processor's own output; do not edit.\n"
-         << ".PP\nMeasured by the build, with the groove of this manual's pictures (peaking at "
-         << textLevel (grooveDecibels) << "\\~dBFS) driven " << textLevel (inGainDecibels)
+         << ".PP\nMeasured by the build, with its own dense mix (peaking at "
+         << textLevel (mixDecibels) << "\\~dBFS) driven " << textLevel (inGainDecibels)
          << "\\~dB into a hard ceiling at " << textLevel (ceilingDecibels) << "\\~dBFS (a Hard Post section at "
          << textLevel (ceilingDecibels) << "\\~dB and " << textLevel (inGainDecibels) << "\\~dB of In Gain):\n"
          << ".sp 0.5v\n.TS\ncenter box;\nc | c | c\nl | r | r.\n"
