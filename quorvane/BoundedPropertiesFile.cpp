@@ -17,22 +17,6 @@ namespace
     constexpr const char* nameAttribute = "name";
     constexpr const char* valueAttribute = "val";
 
-    /** Tag names compare ignoring case, as JUCE's own reading of the format does. */
-    bool equalsIgnoringAsciiCase (std::string_view a, std::string_view b) noexcept
-    {
-        if (a.size() != b.size())
-            return false;
-
-        for (size_t i = 0; i < a.size(); ++i)
-        {
-            auto lower = [] (char c) { return (c >= 'A' && c <= 'Z') ? (char) (c - 'A' + 'a') : c; };
-            if (lower (a[i]) != lower (b[i]))
-                return false;
-        }
-
-        return true;
-    }
-
     juce::String stringOf (std::string_view bytes)
     {
         return juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
@@ -59,14 +43,14 @@ namespace
         {
             if (depth == 0)
             {
-                rootMatches = equalsIgnoringAsciiCase (tag, fileTag);
+                rootMatches = BoundedXmlReader::equalsIgnoringAsciiCase (tag, fileTag); // as JUCE reads the format
                 return;
             }
 
             if (depth == 1)
             {
                 finishValue();
-                inValue = equalsIgnoringAsciiCase (tag, valueTag);
+                inValue = BoundedXmlReader::equalsIgnoringAsciiCase (tag, valueTag);
 
                 if (inValue)
                 {

@@ -6,6 +6,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "quorvane/QuorvaneLogger.h"
+
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -25,6 +27,18 @@
 
 namespace vorn_test::hostile
 {
+/** What the log file gained since this was made (the plug-ins write to the same file). */
+class LogWatch
+{
+public:
+    juce::String text() const   { return whole().substring (start); }
+
+private:
+    static juce::String whole() { return quorvane::QuorvaneLogger::getDefaultLogFile().loadFileAsString(); }
+
+    int start = whole().length();
+};
+
 /** A state chunk as JUCE writes one: "VC2!", the text's length, the text and a zero byte. */
 inline juce::MemoryBlock chunkOfBytes (std::string_view text)
 {

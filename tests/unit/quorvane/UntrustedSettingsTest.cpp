@@ -4,14 +4,15 @@
 // released by a watchdog, so a regression fails instead of hanging.
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include "quorvane/BoundedPropertiesFile.h"
 #include "quorvane/QuorvaneProcessor.h"
 #include "quorvane/SettingsFile.h"
 #include "quorvane/SettingsModal.h"
 #include "quorvane/standalone/QuorvaneStandaloneApp.h"
 #include "support/HostileSettings.h"
+#include "support/TestProcessor.h"
+
+#include <functional>
 
 using namespace vorn_test;
 using namespace vorn_test::hostile_settings;
@@ -21,32 +22,7 @@ namespace
 {
 constexpr double looseBoundMs = 10000.0;
 
-class MinimalProcessor : public quorvane::QuorvaneProcessor
-{
-public:
-    MinimalProcessor()
-        : QuorvaneProcessor (BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                              .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
-    {
-        initialiseState();
-    }
-    void prepareToPlay (double, int) override {}
-    void processAudioBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    bool hasEditor() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-};
-
-/** What the product's log file gained since this was made. */
-class LogWatch
-{
-public:
-    juce::String text() const   { return whole().substring (start); }
-
-private:
-    static juce::String whole() { return quorvane::QuorvaneLogger::getDefaultLogFile().loadFileAsString(); }
-
-    int start = whole().length();
-};
+using hostile::LogWatch;
 
 /** Every line logged while it lives. */
 struct CapturingLogger : public juce::Logger
@@ -111,8 +87,8 @@ TEST_P (UntrustedSettings, PluginFileGivesDefaultsALogLineAndStaysAsItWas)
 
     {
         const hostile::Watchdog watchdog ({ file }, std::chrono::seconds (10));
-        std::unique_ptr<MinimalProcessor> processor;
-        const auto ms = hostile::millisecondsOf ([&] { processor = std::make_unique<MinimalProcessor>(); });
+        std::unique_ptr<TestProcessor> processor;
+        const auto ms = hostile::millisecondsOf ([&] { processor = std::make_unique<TestProcessor>(); });
         EXPECT_FALSE (watchdog.fired) << "creating the processor blocked on the settings file";
         EXPECT_LT (ms, looseBoundMs);
 
@@ -151,7 +127,7 @@ TEST_P (UntrustedSettings, PluginFileIsReplacedWhenTheUserChangesASetting)
 
     {
         const hostile::Watchdog watchdog ({ file }, std::chrono::seconds (10));
-        MinimalProcessor processor;
+        TestProcessor processor;
         processor.getSettings().setValue (quorvane::SettingsFile::scaleKey, 1.5);
         EXPECT_TRUE (quorvane::SettingsModal::saveSettingsNow (processor.getSettings()));
         EXPECT_FALSE (processor.getSettings().isKeepingUnreadFile());
@@ -160,7 +136,7 @@ TEST_P (UntrustedSettings, PluginFileIsReplacedWhenTheUserChangesASetting)
 
     ASSERT_TRUE (file.existsAsFile());
     EXPECT_LT (file.getSize(), 4096);
-    MinimalProcessor next;
+    TestProcessor next;
     EXPECT_TRUE (next.getSettings().isValidFile());
     EXPECT_EQ (quorvane::SettingsFile::readScale (next.getSettings()), 1.5);
     EXPECT_EQ (quorvane::SettingsFile::readTheme (next.getSettings()), isHostile() ? "Default" : "Ice");
@@ -373,7 +349,7 @@ TEST (UntrustedSettingsDialog, SeesAFileSwappedForAFifoWithoutBlocking)
     const auto file = quorvane::SettingsFile::getFile();
     ASSERT_TRUE (write (file, Shape::valid, { { "scale", "1.25" } }));
 
-    MinimalProcessor processor;
+    TestProcessor processor;
     quorvane::SettingsModal dialog (processor.getSettings(), nullptr);
     EXPECT_EQ (dialog.getScaleBox().getSelectedId(), 4);
 
