@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "factory/FactoryBank.h"
+#include "support/FactoryTable.h"
 #include "factory/PresetFigures.h"
 #include "support/FactoryContent.h"
 #include "support/LoudnessReference.h"
@@ -16,14 +17,6 @@
 
 namespace
 {
-FactoryBank::Bank readTable()
-{
-    juce::StringArray errors;
-    auto bank = FactoryBank::parse (juce::File (VORN_FACTORY_TABLE).loadFileAsString(), errors);
-    EXPECT_TRUE (errors.isEmpty()) << errors.joinIntoString ("\n");
-    return bank;
-}
-
 double toDecibels (double gain)
 {
     return gain > 0.0 ? 20.0 * std::log10 (gain) : -200.0;
@@ -121,7 +114,7 @@ TEST (BankFigures, TheProgrammeMaterialIsADenseAndASparseMixAtTwoPeakLevelsWitho
 
 TEST (BankFigures, EveryPresetKeepsItsFiguresAsAnIndependentMeterReadsThem)
 {
-    const auto bank = readTable();
+    const auto bank = vorn_test::readFactoryTable();
     std::map<juce::String, double> inputLoudness;
     int measurements = 0;
     juce::StringArray errors;
@@ -202,7 +195,7 @@ TEST (BankFigures, TheBuildRefusesAPresetThatBreaksItsOwnDescription)
 
 TEST (BankFigures, TheMasteringFolderNamesItsStreamingPresetAndQuotesTheLatencyTheProcessorReports)
 {
-    const auto bank = readTable();
+    const auto bank = vorn_test::readFactoryTable();
     const auto folder = std::find_if (bank.folders.begin(), bank.folders.end(), [] (const auto& f) { return f.path == "Mastering"; });
     ASSERT_NE (folder, bank.folders.end());
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "factory/FactoryBank.h"
+#include "support/FactoryTable.h"
 #include "support/FactoryContent.h"
 #include "support/PresetFixture.h"
 
@@ -18,14 +19,6 @@ using namespace vorn_test;
 
 namespace
 {
-FactoryBank::Bank readTable()
-{
-    juce::StringArray errors;
-    auto bank = FactoryBank::parse (juce::File (VORN_FACTORY_TABLE).loadFileAsString(), errors);
-    EXPECT_TRUE (errors.isEmpty()) << errors.joinIntoString ("\n");
-    return bank;
-}
-
 /** Lets anything posted to the message thread (a toast, say) arrive. */
 void settle()
 {
@@ -146,7 +139,7 @@ TEST_F (FactoryBankInstall, ANonWritableFolderIsReportedAndTheBuildGoesOn)
 //==============================================================================
 TEST_F (FactoryBankInstalled, IsListedAfterInitialPatchInIndexOrderWithoutTheMissingPresetsToast)
 {
-    const auto bank = readTable();
+    const auto bank = readFactoryTable();
     TamrickAudioProcessor processor;
     auto& manager = processor.presetManager;
 
@@ -199,7 +192,7 @@ TEST_F (FactoryBankInstalled, IsListedAfterInitialPatchInIndexOrderWithoutTheMis
 
 TEST_F (FactoryBankInstalled, EveryPresetLoadsWithoutAToastHoldsItsTableSettingsAndIsWhatTheSaveCodeWrites)
 {
-    const auto bank = readTable();
+    const auto bank = readFactoryTable();
     std::map<juce::String, const FactoryBank::Preset*> byPath;
     for (const auto& preset : bank.presets)
         byPath[FactoryBank::fileFor (preset, factoryPresets()).getFullPathName()] = &preset;
