@@ -1,6 +1,9 @@
 // Writes the standalone application's loops: one bar each at 93 beats per minute, synthesised
 // here from sines and seeded noise, so every build makes the same files and no recording of
-// anyone else is shipped. Usage: vorn_make_loops <output folder>
+// anyone else is shipped. Each loop is demo material as a master would be delivered: no DC, and
+// its true peak (BS.1770, 4x oversampled, across the seam as it plays round) at -1.5 dBTP at most,
+// under the -1 dBTP a streaming master keeps. A loop that misses either once it is written as
+// 16-bit samples fails the build. Usage: vorn_make_loops <output folder>
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +17,9 @@ namespace
 {
 constexpr double pi = 3.14159265358979323846;
 constexpr double bpm = 93.0;
+constexpr double targetTruePeak = -1.5;  // dBTP
+constexpr double highestTruePeak = -1.0; // dBTP
+constexpr double highestDc = -60.0;      // dBFS
 
 struct Loop
 {
@@ -141,6 +147,93 @@ void chords (Loop& loop)
             }
 }
 
+// The loop played round: sample n of a channel, for any n.
+float at (const std::vector<float>& channel, long n)
+{
+    const auto size = (long) channel.size();
+    return channel[(size_t) (((n % size) + size) % size)];
+}
+
+// The true peak of a loop as it plays round: every sample and the three points between each
+// two, reconstructed with a Hann-windowed sinc 32 samples long (BS.1770 asks for 4x).
+double truePeak (const Loop& loop)
+{
+    // The point n + phase / 4 from the samples n - 15 ... n + 16: tap m + 15 weighs sample n + m.
+    constexpr int phases = 4, halfLength = 16;
+    double taps[phases][2 * halfLength] {};
+    for (int phase = 1; phase < phases; ++phase)
+        for (int m = 1 - halfLength; m <= halfLength; ++m)
+        {
+            const auto distance = (double) phase / phases - m;
+            const auto window = 0.5 + 0.5 * std::cos (pi * distance / halfLength);
+            taps[phase][m + halfLength - 1] = std::sin (pi * distance) / (pi * distance) * window;
+        }
+
+    double peak = 0.0;
+    for (const auto& channel : loop.samples)
+        for (long n = 0; n < (long) channel.size(); ++n)
+        {
+            peak = std::max (peak, (double) std::abs (channel[(size_t) n]));
+            for (int phase = 1; phase < phases; ++phase)
+            {
+                double sum = 0.0;
+                for (int m = 1 - halfLength; m <= halfLength; ++m)
+                    sum += taps[phase][m + halfLength - 1] * at (channel, n + m);
+                peak = std::max (peak, std::abs (sum));
+            }
+        }
+    return 20.0 * std::log10 (std::max (peak, 1.0e-10));
+}
+
+// The largest mean of a channel, in dBFS.
+double dc (const Loop& loop)
+{
+    double largest = 0.0;
+    for (const auto& channel : loop.samples)
+    {
+        double sum = 0.0;
+        for (auto v : channel)
+            sum += v;
+        largest = std::max (largest, std::abs (sum / (double) channel.size()));
+    }
+    return 20.0 * std::log10 (std::max (largest, 1.0e-10));
+}
+
+// Takes each channel's mean out (one level for the whole loop, so the seam stays as smooth as
+// it was) and brings a loop whose true peak is above the target down to it.
+void master (Loop& loop)
+{
+    for (auto& channel : loop.samples)
+    {
+        double sum = 0.0;
+        for (auto v : channel)
+            sum += v;
+        const auto mean = (float) (sum / (double) channel.size());
+        for (auto& v : channel)
+            v -= mean;
+    }
+
+    const auto gain = (float) std::pow (10.0, std::min (0.0, targetTruePeak - truePeak (loop)) / 20.0);
+    for (auto& channel : loop.samples)
+        for (auto& v : channel)
+            v *= gain;
+}
+
+// The loop as the file holds it: 16-bit samples.
+int16_t toSixteenBits (float v)
+{
+    return (int16_t) std::lround (std::clamp (v, -1.0f, 1.0f) * 32767.0f);
+}
+
+Loop asWritten (const Loop& loop)
+{
+    auto written = loop;
+    for (auto& channel : written.samples)
+        for (auto& v : channel)
+            v = (float) toSixteenBits (v) / 32767.0f;
+    return written;
+}
+
 void writeLittleEndian (std::FILE* f, uint32_t value, int bytes)
 {
     for (int i = 0; i < bytes; ++i)
@@ -167,10 +260,7 @@ bool writeWav (const Loop& loop, const std::string& folder)
 
     for (size_t n = 0; n < loop.length(); ++n)
         for (int c = 0; c < loop.channels; ++c)
-        {
-            const auto v = std::clamp (loop.samples[(size_t) c][n], -1.0f, 1.0f);
-            writeLittleEndian (f, (uint32_t) (uint16_t) (int16_t) std::lround (v * 32767.0f), 2);
-        }
+            writeLittleEndian (f, (uint32_t) (uint16_t) toSixteenBits (loop.samples[(size_t) c][n]), 2);
 
     return std::fclose (f) == 0;
 }
@@ -199,7 +289,18 @@ int main (int argc, char** argv)
     chords (chordLoop);
 
     bool ok = true;
-    for (const auto* loop : { &drumLoop, &drums48, &bassLoop, &chordLoop })
+    for (auto* loop : { &drumLoop, &drums48, &bassLoop, &chordLoop })
+    {
+        master (*loop);
+        const auto written = asWritten (*loop);
+        const auto peak = truePeak (written), offset = dc (written);
+        if (peak > highestTruePeak || offset > highestDc)
+        {
+            std::fprintf (stderr, "vorn_make_loops: %s reaches %.2f dBTP with DC at %.1f dBFS (at most %.1f dBTP and %.1f dBFS)\n",
+                          loop->name.c_str(), peak, offset, highestTruePeak, highestDc);
+            ok = false;
+        }
         ok = writeWav (*loop, folder) && ok;
+    }
     return ok ? 0 : 1;
 }

@@ -4,14 +4,20 @@
 // Per case: the outcome, the median and the worst of seven runs in milliseconds (one run when the
 // first takes over 200 ms) and what the plug-in made of the input.
 // Restores: whether the chunk was taken and the size of the chunk written next.
-// Scans: the number of presets listed and the bytes read while scanning (from /proc/self/io).
+// Scans: the number of presets listed, the bytes read while scanning (from /proc/self/io) and
+// the bytes a scan adds to the log.
 // Loads: a listed preset replaced by the hostile file after the scan, then loaded.
+// Settings: the processor built with a hostile "settings.settings" (its settings read as it is
+// built); the scale it took and whether the file was left as it was.
 // "bench_hostile_input <case>" runs one case in this process. Goal: every case within 50 ms.
 
 #include "support/HostileInputs.h"
+#include "support/HostileSettings.h"
 
 #include "PluginProcessor.h"
 #include "quorvane/ProductInfo.h"
+#include "quorvane/QuorvaneLogger.h"
+#include "quorvane/SettingsFile.h"
 #include "quorvane/StateReader.h"
 
 #include <algorithm>
@@ -112,8 +118,14 @@ void scanCase (const char* name, const std::function<void()>& prepareFolder, con
         bytesRead = bytesReadSoFar() - start;
     });
 
+    const auto logFile = quorvane::QuorvaneLogger::getDefaultLogFile();
+    const auto logBefore = logFile.getSize();
+    processor.presetManager.rescanPresets();
+    const auto logged = logFile.getSize() - logBefore;
+
     details << processor.getNumPrograms() << " presets listed, " << juce::String ((double) bytesRead / 1024.0, 1)
-            << " KB read per scan, construction " << juce::String (constructMs, 1) << " ms";
+            << " KB read per scan, " << juce::String ((double) logged / 1024.0, 1) << " KB logged per scan, construction "
+            << juce::String (constructMs, 1) << " ms";
     for (const auto& preset : processor.presetManager.getPresetList())
         if (authorOf.isNotEmpty() && preset.name == authorOf)
             details << ", author \"" << preset.author.substring (0, 40) << "\"";
@@ -155,6 +167,23 @@ void readerCase (const char* name, const juce::String& text)
     report (name, time, juce::String (outcomes[(int) result.outcome]) + (result.reason.isNotEmpty() ? ": " + result.reason : juce::String()));
 }
 
+/** A processor built with the settings file in this shape. */
+void settingsCase (const char* name, vorn_test::hostile_settings::Shape shape)
+{
+    using namespace vorn_test::hostile_settings;
+    const auto file = quorvane::SettingsFile::getFile();
+    write (file, shape, pluginValues());
+    const auto before = fingerprint (file);
+
+    double scale = 0.0;
+    const auto time = timeRuns ([&]
+    {
+        TamrickAudioProcessor processor;
+        scale = quorvane::SettingsFile::readScale (processor.getSettings());
+    });
+    report (name, time, "scale " + juce::String (scale) + (fingerprint (file) == before ? ", file unchanged" : ", file changed"));
+}
+
 struct Case
 {
     const char* name;
@@ -192,6 +221,23 @@ const std::vector<Case>& cases()
               writeText (userPresets().getChildFile ("sibling.dtd"), siblingDoctype ("text of another file"));
               writeText (userPresets().getChildFile ("Dtd.qpre"), withExternalDoctype ("sibling.dtd")); }, "Dtd"); } },
         { "scan: link loop (loop -> .)", [] (const char* n) { scanCase (n, [] { makeLink (userPresets().getChildFile ("loop"), "."); }); } },
+        { "scan: link to /", [] (const char* n) { scanCase (n, [] { makeLink (userPresets().getChildFile ("Everything"), "/"); }); } },
+        { "scan: 40 folders deep, a preset in each", [] (const char* n) { scanCase (n, []
+          {
+              auto folder = userPresets();
+              for (int level = 1; level <= 40; ++level)
+              {
+                  folder = folder.getChildFile ("D" + juce::String (level));
+                  writeText (folder.getChildFile ("Level" + juce::String (level) + ".qpre"), rootOpen() + "</vorn>");
+              }
+          }); } },
+        { "scan: 20000 files in one folder", [] (const char* n) { scanCase (n, []
+          {
+              const auto many = userPresets().getChildFile ("Many");
+              many.createDirectory();
+              for (int i = 0; i < 20000; ++i)
+                  many.getChildFile ("file" + juce::String (i) + ".txt").create();
+          }); } },
         { "scan: FIFO named .qpre", [] (const char* n) { scanCase (n, [] { makeFifo (userPresets().getChildFile ("Pipe.qpre")); }); } },
         { "scan: socket named .qpre", [] (const char* n) { scanCase (n, [] { makeSocket (userPresets().getChildFile ("Socket.qpre")); }); } },
         { "scan: 1 MB attribute of escapes", [] (const char* n) { scanCase (n, [] { writeText (userPresets().getChildFile ("Wide.qpre"), entityAttribute (1000000)); }); } },
@@ -206,6 +252,13 @@ const std::vector<Case>& cases()
         { "reader: 1 MB attribute of escapes", [] (const char* n) { readerCase (n, entityAttribute (1000000)); } },
         { "reader: 1 MB of parameters", [] (const char* n) { readerCase (n, manyParameters (1000000)); } },
         { "reader: nested 29000", [] (const char* n) { readerCase (n, nested (29000)); } },
+
+        { "settings: valid file", [] (const char* n) { settingsCase (n, vorn_test::hostile_settings::Shape::valid); } },
+        { "settings: nested 30000", [] (const char* n) { settingsCase (n, vorn_test::hostile_settings::Shape::deepNesting); } },
+        { "settings: FIFO", [] (const char* n) { settingsCase (n, vorn_test::hostile_settings::Shape::fifo); } },
+        { "settings: 50 MB", [] (const char* n) { settingsCase (n, vorn_test::hostile_settings::Shape::huge); } },
+        { "settings: DOCTYPE", [] (const char* n) { settingsCase (n, vorn_test::hostile_settings::Shape::documentType); } },
+        { "settings: value of XML nested 30000", [] (const char* n) { settingsCase (n, vorn_test::hostile_settings::Shape::deepXmlValue); } },
     };
     return list;
 }

@@ -1,6 +1,6 @@
 // Measures what a user meets in real use, on the processor as a host drives it: bursts of old
 // audio after a layout change or a bypass, the bypass's alignment against the reported latency,
-// recovery from a non-finite input sample and clicks from automating a choice parameter.
+// the first audio of an instance bypassed before playback, recovery from a non-finite input sample and clicks from automating a choice parameter.
 // Prints figures only; the regression tests hold the limits.
 #include "PluginProcessor.h"
 
@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -129,6 +130,58 @@ void bypassAlignment()
     }
 }
 
+/** Bypassed before the first block, as a session saved bypassed starts: In Gain at its maximum
+    and the clipper at its lowest threshold, so processed audio would differ plainly from the
+    input. Prints where an impulse at 100 comes out, and how far the first 5 ms of noise are from
+    the input delayed by the reported latency. */
+void bypassedFromTheStart()
+{
+    for (int index = 0; index < 5; ++index)
+    {
+        auto p = std::make_unique<TamrickAudioProcessor>();
+        set (*p, "oversampling", (float) index);
+        set (*p, "in_gain", 18.0f);
+        set (*p, "threshold_single", -18.0f);
+        set (*p, "enable", 0.0f);
+        p->prepareToPlay (rate, blockSize);
+
+        long clock = 0;
+        const auto out = run (*p, 4 * blockSize, [] (long i) { return i == 100 ? 0.5f : 0.0f; }, clock);
+        const auto latency = p->getLatencySamples();
+        const auto at = firstPeakAt (out);
+        float elsewhere = 0.0f;
+        for (int i = 0; i < out.getNumSamples(); ++i)
+            if (i != 100 + latency)
+                elsewhere = juce::jmax (elsewhere, std::abs (out.getSample (0, i)));
+
+        auto q = std::make_unique<TamrickAudioProcessor>();
+        set (*q, "oversampling", (float) index);
+        set (*q, "in_gain", 18.0f);
+        set (*q, "threshold_single", -18.0f);
+        set (*q, "enable", 0.0f);
+        q->prepareToPlay (rate, blockSize);
+        juce::Random random (42);
+        std::vector<float> input (4 * blockSize);
+        for (auto& x : input)
+            x = 0.95f * (random.nextFloat() * 2.0f - 1.0f);
+        long noiseClock = 0;
+        const auto noise = run (*q, (int) input.size(), [&input] (long i) { return input[(size_t) i]; }, noiseClock);
+        const auto crossfade = q->getBypassCrossfadeLength();
+        float firstDifference = 0.0f, laterDifference = 0.0f;
+        for (int i = 0; i < noise.getNumSamples(); ++i)
+        {
+            const auto delayed = i >= latency ? input[(size_t) (i - latency)] : 0.0f;
+            const auto difference = std::abs (noise.getSample (0, i) - delayed);
+            (i < crossfade ? firstDifference : laterDifference) = juce::jmax (i < crossfade ? firstDifference : laterDifference, difference);
+        }
+
+        std::printf ("bypassed from the start, %s (latency %d): impulse 0.5 at 100 comes out at %d as %.4f, largest other sample %.4f; "
+                     "noise, largest difference from the delayed input in the first %d samples %.4f, after them %.4f\n",
+                     getOversamplingChoices()[index].toRawUTF8(), latency, at, out.getSample (0, at), elsewhere,
+                     crossfade, firstDifference, laterDifference);
+    }
+}
+
 void nonFiniteInput()
 {
     for (int layout = 0; layout < 4; layout += 1)
@@ -218,7 +271,7 @@ int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
 
-    // Optional argument: which group to run (bursts, bypass, nonfinite, automation); all by default.
+    // Optional argument: which group to run (bursts, bypass, start, nonfinite, automation); all by default.
     const juce::String only (argc > 1 ? argv[1] : "");
     const auto wanted = [&only] (const char* group) { return only.isEmpty() || only == group; };
 
@@ -238,6 +291,12 @@ int main (int argc, char** argv)
     {
         std::printf ("== Bypass alignment\n");
         bypassAlignment();
+    }
+
+    if (wanted ("start"))
+    {
+        std::printf ("== Bypassed from the start\n");
+        bypassedFromTheStart();
     }
 
     if (wanted ("nonfinite"))

@@ -23,6 +23,7 @@ function(vorn_add_plugin name)
         EDITOR_WANTS_KEYBOARD_FOCUS FALSE
         VST3_CATEGORIES ${ARG_VST3_CATEGORIES}
         VST2_CATEGORY kPlugCategEffect
+        VST3_AUTO_MANIFEST FALSE
         COPY_PLUGIN_AFTER_BUILD FALSE)
     target_sources(${name} PRIVATE ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LINK})
@@ -34,6 +35,23 @@ function(vorn_add_plugin name)
     # both sides while the host (Ardour on a mono track) goes on passing two channels per bus, and
     # then silences every output.
     target_compile_definitions(${name} PUBLIC "JucePlugin_PreferredChannelConfigurations={2,2},{1,1}")
+
+    # The VST3's moduleinfo.json, written as JUCE's own step does, but by a helper that runs with a
+    # home of its own: it creates the processor, which reads the settings and writes a log, and
+    # the builder's own settings and log are not the build's to touch.
+    if(TARGET ${name}_VST3)
+        if(NOT TARGET juce_vst3_helper)
+            _juce_add_vst3_manifest_helper_target()
+        endif()
+        get_target_property(product ${name}_VST3 JUCE_PLUGIN_ARTEFACT_FILE)
+        set(helper_home "${CMAKE_BINARY_DIR}/vst3-helper-home")
+        add_custom_command(TARGET ${name}_VST3 POST_BUILD
+            COMMAND "${CMAKE_COMMAND}" -E make_directory "${product}/Contents/Resources" "${helper_home}"
+            COMMAND "${CMAKE_COMMAND}" -E env "HOME=${helper_home}"
+                    $<TARGET_FILE:juce_vst3_helper> -create -version "${PROJECT_VERSION}" -path "${product}"
+                    -output "${product}/Contents/Resources/moduleinfo.json"
+            VERBATIM)
+    endif()
 
     if(TARGET ${name}_VST)
         # Hosts look for "<name>.so" VST2 plug-ins; no "lib" prefix.

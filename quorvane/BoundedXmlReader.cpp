@@ -23,21 +23,6 @@ namespace
             || c == '_' || c == '-' || c == ':' || c == '.' || c >= 0x80;
     }
 
-    bool equalsIgnoringAsciiCase (std::string_view a, std::string_view b) noexcept
-    {
-        if (a.size() != b.size())
-            return false;
-
-        for (size_t i = 0; i < a.size(); ++i)
-        {
-            auto lower = [] (char c) { return (c >= 'A' && c <= 'Z') ? (char) (c - 'A' + 'a') : c; };
-            if (lower (a[i]) != lower (b[i]))
-                return false;
-        }
-
-        return true;
-    }
-
     struct Reference
     {
         std::uint32_t character = 0;
@@ -69,7 +54,7 @@ namespace
             };
 
             for (const auto& [entity, character] : predefined)
-                if ((size_t) (end - p) >= entity.size() && equalsIgnoringAsciiCase ({ p, entity.size() }, entity))
+                if ((size_t) (end - p) >= entity.size() && BoundedXmlReader::equalsIgnoringAsciiCase ({ p, entity.size() }, entity))
                     return { (std::uint32_t) character, entity.size() + 1 };
 
             return {};
@@ -229,7 +214,7 @@ namespace
                     if (! skipPast ("]]>"))
                         return malformed ("an unclosed CDATA section");
                 }
-                else if (equalsIgnoringAsciiCase (text.substr (pos, 9), "<!DOCTYPE"))
+                else if (BoundedXmlReader::equalsIgnoringAsciiCase (text.substr (pos, 9), "<!DOCTYPE"))
                 {
                     return refused ("a document type declaration");
                 }
@@ -388,6 +373,21 @@ namespace
 BoundedXmlReader::Result BoundedXmlReader::read (std::string_view text, int maxDepth, Handler& handler)
 {
     return Reading (text, maxDepth, handler).run();
+}
+
+bool BoundedXmlReader::equalsIgnoringAsciiCase (std::string_view a, std::string_view b) noexcept
+{
+    if (a.size() != b.size())
+        return false;
+
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        auto lower = [] (char c) { return (c >= 'A' && c <= 'Z') ? (char) (c - 'A' + 'a') : c; };
+        if (lower (a[i]) != lower (b[i]))
+            return false;
+    }
+
+    return true;
 }
 
 juce::String BoundedXmlReader::decode (std::string_view escapedValue)

@@ -55,5 +55,9 @@ public:
     /** The value of an attribute that read accepted, entities replaced; bytes that are not UTF-8
         become U+FFFD. */
     static juce::String decode (std::string_view escapedValue);
+
+    /** Whether two names are equal with ASCII letters compared ignoring case, as JUCE compares
+        tag names. */
+    static bool equalsIgnoringAsciiCase (std::string_view a, std::string_view b) noexcept;
 };
 } // namespace quorvane

@@ -58,8 +58,20 @@ public:
 
     /** Rebuilds the index tree and the flat list from both folders. Files that are not regular
         files within the size bound, or that the state reader refuses, are left out, all of them
-        named in one log entry; each real folder is scanned once, however many links lead to it. */
+        counted in one log entry that names the first few; each real folder is scanned once,
+        however many links lead to it. The scan of each folder is bounded (maxScanDepth,
+        maxScanEntries); where a bound stopped it is said in the same log entry. */
     void rescanPresets();
+
+    /** Folders more than this many levels below a preset folder are not scanned. */
+    static constexpr int maxScanDepth = 16;
+
+    /** The scan of a preset folder stops after this many files and folders (links followed):
+        far beyond any real collection, and a fraction of a second when a link leads to "/". */
+    static constexpr int maxScanEntries = 10000;
+
+    /** A scan's log entry names at most this many of the files and folders it passed over. */
+    static constexpr int maxLoggedScanProblems = 20;
 
     /** Writes the log entry of a scan that ran while no logger was current (the first scan runs
         while the processor is built, before its logger is). */
@@ -188,9 +200,9 @@ private:
     /** Guards presetsTree, presetList and currentPreset. */
     mutable juce::CriticalSection indexLock;
 
-    /** What the scan running now passed over, and the log entry of a scan that ran before a
-        logger existed. */
-    juce::StringArray scanProblems;
+    /** What the scan running now passed over and where its bounds stopped it, and the log entry
+        of a scan that ran before a logger existed. */
+    juce::StringArray scanProblems, scanLimits;
     juce::String pendingLogEntry;
 
     /** Notifications waiting for the message thread, in the order they happened. */

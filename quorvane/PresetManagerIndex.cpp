@@ -12,6 +12,7 @@
 #include <utility>
 
 #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+ #include <dirent.h>
  #include <sys/stat.h>
 #endif
 
@@ -89,76 +90,104 @@ namespace
         }
     };
 
+    /** Calls visit (file, isDirectory, isLink, identity) for each entry of a folder ("." and ".."
+        left out) until it returns false. Only folders and links cost a look at the entry itself:
+        a folder of thousands of plain files is listed from the directory alone. */
+    template <typename Visit>
+    void forEachEntry (const juce::File& folder, Visit&& visit)
+    {
+       #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+        auto* dir = ::opendir (folder.getFullPathName().toRawUTF8());
+        if (dir == nullptr)
+            return;
+
+        const auto parentPath = juce::File::addTrailingSeparator (folder.getFullPathName());
+
+        while (const auto* entry = ::readdir (dir))
+        {
+            const juce::String name (juce::CharPointer_UTF8 (entry->d_name));
+            if (name == "." || name == "..")
+                continue;
+
+            const auto file = juce::File::createFileWithoutCheckingPath (parentPath + name);
+            const bool isLink = entry->d_type == DT_LNK
+                                || (entry->d_type == DT_UNKNOWN && file.isSymbolicLink());
+            const bool mayBeFolder = entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN || isLink;
+            const auto kind = mayBeFolder ? EntryKind::of (file) : EntryKind {};
+
+            if (! visit (file, kind.isDirectory, isLink, kind.identity))
+                break;
+        }
+
+        ::closedir (dir);
+       #else
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+        {
+            const auto kind = EntryKind::of (entry.getFile());
+            if (! visit (entry.getFile(), kind.isDirectory, entry.getFile().isSymbolicLink(), kind.identity))
+                break;
+        }
+       #endif
+    }
+
     /** Walks a preset folder and everything below it, each real folder once: a folder reached
         again (through a link, or a link that loops back) is passed over, so nothing is listed or
         read twice. Folders reached through links are walked after all the real ones, so a
-        folder is listed where it really lies when it can be. Every file whose name ends in
-        ".qpre" is handed over with the node of its folder, made the first time a preset is met
-        below that folder (folders without presets stay out of the tree); each folder's
-        "_description.txt" is read once, when its node is made. No recursion: a deep tree cannot
-        exhaust the stack. */
+        folder is listed where it really lies when it can be. Both kinds are walked breadth
+        first, so when a bound stops the walk it is the deepest folders that are left out, and a
+        small linked folder is walked before a huge one beside it is far in.
+
+        The walk is bounded: folders more than maxDepth levels below the preset folder are not
+        entered, and it stops after maxEntries directory entries (files and folders, links
+        followed). A link to a huge tree, "/" among them, then costs a fraction of a second and
+        the walk reports where it stopped, instead of taking minutes and listing every preset
+        on the machine.
+
+        Every file whose name ends in ".qpre" is handed over with the node of its folder, made
+        the first time a preset is met below that folder (folders without presets stay out of
+        the tree); each folder's "_description.txt" is read once, when its node is made. No
+        recursion: a deep tree cannot exhaust the stack. */
     class PresetFolderWalk
     {
     public:
         using Log = std::function<void (const juce::String&)>;
         using OnPreset = std::function<void (const juce::File&, juce::ValueTree folderNode)>;
 
-        PresetFolderWalk (const juce::File& rootFolder, juce::ValueTree rootNode, Log logFunction)
-            : log (std::move (logFunction))
+        PresetFolderWalk (const juce::File& rootFolder, juce::ValueTree rootNode, Log logFunction,
+                          int maxDepthBelowRoot, int maxEntriesVisited)
+            : log (std::move (logFunction)), maxDepth (maxDepthBelowRoot), maxEntries (maxEntriesVisited)
         {
-            folders.push_back ({ rootFolder, {}, nullptr, rootNode });
+            folders.push_back ({ rootFolder, {}, nullptr, rootNode, 0 });
         }
 
         void run (const OnPreset& onPreset)
         {
             seen.insert (EntryKind::of (folders.front().directory).identity);
-            std::vector<Folder*> toWalk { &folders.front() };
+            real.push_back (&folders.front());
 
-            while (! toWalk.empty() || ! linked.empty())
+            while (! real.empty() || ! linked.empty())
             {
-                if (toWalk.empty())
+                auto& queue = real.empty() ? linked : real;
+                auto* folder = queue.front();
+                queue.pop_front();
+
+                if (folder->isLink && ! seen.insert (EntryKind::of (folder->directory).identity).second)
                 {
-                    auto* next = linked.front();
-                    linked.pop_front();
-
-                    if (! seen.insert (EntryKind::of (next->directory).identity).second)
-                    {
-                        log (next->directory.getFullPathName() + ": a link to a folder already scanned");
-                        continue;
-                    }
-
-                    toWalk.push_back (next);
+                    log (folder->directory.getFullPathName() + ": a link to a folder already scanned");
+                    continue;
                 }
 
-                auto* folder = toWalk.back();
-                toWalk.pop_back();
-
-                std::vector<Folder*> subFolders;
-
-                for (const auto& entry : juce::RangedDirectoryIterator (folder->directory, false, "*", juce::File::findFilesAndDirectories))
-                {
-                    const auto& file = entry.getFile();
-
-                    if (const auto kind = EntryKind::of (file); kind.isDirectory)
-                    {
-                        folders.push_back ({ file, file.getFileName(), folder, {} });
-
-                        if (file.isSymbolicLink())
-                            linked.push_back (&folders.back());
-                        else if (seen.insert (kind.identity).second)
-                            subFolders.push_back (&folders.back());
-                    }
-                    else if (file.getFileName().endsWith (presetExtension))
-                    {
-                        onPreset (file, nodeOf (*folder));
-                    }
-                }
-
-                // The stack takes the last first; reversed, sub-folders are walked in the
-                // order they were listed.
-                toWalk.insert (toWalk.end(), subFolders.rbegin(), subFolders.rend());
+                if (! list (*folder, onPreset))
+                    return;
             }
         }
+
+        /** The folder being listed when the entry bound stopped the walk; none when it did not. */
+        juce::File stoppedIn;
+
+        /** The first folder left out for its depth, and how many were. */
+        juce::File firstTooDeep;
+        int foldersTooDeep = 0;
 
     private:
         struct Folder
@@ -167,7 +196,55 @@ namespace
             juce::String name;
             Folder* parent = nullptr;
             juce::ValueTree node;
+            int depth = 0;
+            bool isLink = false;            // the entry itself is a link; checked when its turn comes
+            bool belowLink = false;         // reached through a link somewhere above it
         };
+
+        /** Lists one folder; false when the entry bound stopped the walk in it. */
+        bool list (Folder& folder, const OnPreset& onPreset)
+        {
+            bool complete = true;
+
+            forEachEntry (folder.directory, [&] (const juce::File& file, bool isDirectory, bool isLink, const FolderIdentity& identity)
+            {
+                if (entriesVisited == maxEntries)
+                {
+                    stoppedIn = folder.directory;
+                    complete = false;
+                    return false;
+                }
+
+                ++entriesVisited;
+
+                if (isDirectory)
+                {
+                    if (folder.depth >= maxDepth)
+                    {
+                        if (foldersTooDeep++ == 0)
+                            firstTooDeep = file;
+                        return true;
+                    }
+
+                    // A real folder is claimed when it is met; a link only when its turn comes,
+                    // so that the real folders, walked first, claim what they hold.
+                    if (! isLink && ! seen.insert (identity).second)
+                        return true;
+
+                    const bool belowLink = isLink || folder.belowLink;
+                    folders.push_back ({ file, file.getFileName(), &folder, {}, folder.depth + 1, isLink, belowLink });
+                    (belowLink ? linked : real).push_back (&folders.back());
+                }
+                else if (file.getFileName().endsWith (presetExtension))
+                {
+                    onPreset (file, nodeOf (folder));
+                }
+
+                return true;
+            });
+
+            return complete;
+        }
 
         juce::ValueTree nodeOf (Folder& folder)
         {
@@ -199,7 +276,10 @@ namespace
         }
 
         Log log;
+        const int maxDepth, maxEntries;
+        int entriesVisited = 0;
         std::deque<Folder> folders;      // the walk's folders; a deque keeps their addresses
+        std::deque<Folder*> real;        // folders not reached through links, walked first
         std::deque<Folder*> linked;      // folders reached through links, walked last
         std::set<FolderIdentity> seen;
     };
@@ -240,7 +320,8 @@ juce::ValueTree PresetManager::buildFolderTree (const juce::File& folder, const 
         builtIn.copyPropertiesFrom (makeBuiltInPresetNode(), nullptr);
     }
 
-    PresetFolderWalk walk (folder, root, [this] (const juce::String& line) { scanProblems.add (line); });
+    PresetFolderWalk walk (folder, root, [this] (const juce::String& line) { scanProblems.add (line); },
+                           maxScanDepth, maxScanEntries);
     walk.run ([&] (const juce::File& file, juce::ValueTree node)
     {
         juce::ValueTree preset (presetType);
@@ -276,21 +357,46 @@ juce::ValueTree PresetManager::buildFolderTree (const juce::File& folder, const 
             node.appendChild (preset, nullptr);
     });
 
+    // Where the bounds stopped the walk, in a line each: what is listed is only part of the folder.
+    if (walk.stoppedIn != juce::File())
+        scanLimits.add ("Preset scan stopped in " + walk.stoppedIn.getFullPathName() + ": more than "
+                        + juce::String (maxScanEntries) + " files and folders below " + folder.getFullPathName()
+                        + "; the rest is not listed");
+
+    if (walk.foldersTooDeep > 0)
+        scanLimits.add ("Preset scan stopped at " + walk.firstTooDeep.getFullPathName()
+                        + (walk.foldersTooDeep > 1 ? " and " + juce::String (walk.foldersTooDeep - 1) + " other folders" : juce::String())
+                        + ": more than " + juce::String (maxScanDepth) + " folder levels below " + folder.getFullPathName()
+                        + "; deeper folders are not listed");
+
     sortFolderTree (root);
     return root;
 }
 
 void PresetManager::logScanProblems()
 {
-    if (scanProblems.isEmpty())
+    if (scanProblems.isEmpty() && scanLimits.isEmpty())
         return;
 
     // One entry for the whole scan: each entry is written through to the disk, and a folder may
-    // hold many files to pass over.
-    auto entry = "Preset scan passed over " + juce::String (scanProblems.size()) + (scanProblems.size() == 1 ? " entry:" : " entries:");
-    for (const auto& line : scanProblems)
-        entry << "\n  " << line;
+    // hold many files to pass over. Only the first few are named, so a scan that meets thousands
+    // (a link to a huge tree) adds a few lines, not a line for each.
+    auto entry = scanLimits.joinIntoString ("\n");
+
+    if (! scanProblems.isEmpty())
+    {
+        if (entry.isNotEmpty())
+            entry << "\n";
+
+        entry << "Preset scan passed over " << scanProblems.size() << (scanProblems.size() == 1 ? " entry:" : " entries:");
+        for (int i = 0; i < juce::jmin (scanProblems.size(), maxLoggedScanProblems); ++i)
+            entry << "\n  " << scanProblems[i];
+        if (scanProblems.size() > maxLoggedScanProblems)
+            entry << "\n  and " << (scanProblems.size() - maxLoggedScanProblems) << " more";
+    }
+
     scanProblems.clear();
+    scanLimits.clear();
 
     // The first scan runs while the processor is built, before its logger is made current.
     if (juce::Logger::getCurrentLogger() != nullptr)

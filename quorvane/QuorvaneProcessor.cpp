@@ -21,6 +21,7 @@ QuorvaneProcessor::QuorvaneProcessor (const juce::AudioProcessor::BusesPropertie
       settings (SettingsFile::getFile(), SettingsFile::getOptions())
 {
     juce::Logger::setCurrentLogger (&logger);
+    settings.logReadProblem();
     presetManager.writePendingScanLog();
 }
 

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "quorvane/BoundedPropertiesFile.h"
 #include "quorvane/PresetManager.h"
 #include "quorvane/QuorvaneLogger.h"
 #include "quorvane/ToastManager.h"
@@ -64,7 +65,7 @@ public:
         its own range; unlike the tree's notifications this includes unlistened ones. */
     void notifyAllParameters();
 
-    juce::PropertiesFile& getSettings() noexcept        { return settings; }
+    BoundedPropertiesFile& getSettings() noexcept       { return settings; }
     QuorvaneLogger& getLogger() noexcept                 { return logger; }
 
     //==============================================================================
@@ -115,7 +116,7 @@ private:
                                 juce::NormalisableRange<float> range, float defaultValue,
                                 ValueToText valueToText, bool listen, TextToValue textToValue);
 
-    juce::PropertiesFile settings;
+    BoundedPropertiesFile settings;
 
 public:
     /** Called with the new tree just before a preset or host state replaces the parameter state. */

@@ -27,7 +27,7 @@ juce::PropertiesFile::Options SettingsFile::getOptions()
     return options;
 }
 
-double SettingsFile::readScale (juce::PropertiesFile& settings)
+double SettingsFile::readScale (const juce::PropertySet& settings)
 {
     const auto text = settings.getValue (scaleKey, "1").trim();
     if (! text.containsOnly ("0123456789.-+eE") || ! text.containsAnyOf ("0123456789"))
@@ -37,7 +37,7 @@ double SettingsFile::readScale (juce::PropertiesFile& settings)
     return (std::isfinite (scale) && scale > 0.0) ? scale : 1.0;
 }
 
-juce::String SettingsFile::readTheme (juce::PropertiesFile& settings)
+juce::String SettingsFile::readTheme (const juce::PropertySet& settings)
 {
     return settings.getValue (themeKey, defaultTheme);
 }

@@ -19,8 +19,8 @@ struct SettingsFile
 
     /** The interface scale; anything that is not a positive finite number reads as 1, so a damaged
         file can never make an editor invisible. */
-    static double readScale (juce::PropertiesFile& settings);
+    static double readScale (const juce::PropertySet& settings);
 
-    static juce::String readTheme (juce::PropertiesFile& settings);
+    static juce::String readTheme (const juce::PropertySet& settings);
 };
 } // namespace quorvane

@@ -6,7 +6,7 @@
 
 namespace quorvane
 {
-SettingsModal::SettingsModal (juce::PropertiesFile& settingsFile, ToastManager* toastManager)
+SettingsModal::SettingsModal (BoundedPropertiesFile& settingsFile, ToastManager* toastManager)
     : fileListener (settingsFile.getFile()),
       toasts (toastManager),
       settings (settingsFile)
@@ -87,7 +87,7 @@ void SettingsModal::resized()
     logButton.setBounds (x + p + 95, y + p + 90, 150, 20);
 }
 
-bool SettingsModal::saveSettingsNow (juce::PropertiesFile& settings)
+bool SettingsModal::saveSettingsNow (BoundedPropertiesFile& settings)
 {
     bool saved = true;
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "quorvane/BoundedPropertiesFile.h"
 #include "quorvane/FileListener.h"
 #include "quorvane/ModalWindow.h"
 
@@ -19,7 +20,7 @@ class SettingsModal : public ModalWindow,
                       public juce::ChangeListener
 {
 public:
-    SettingsModal (juce::PropertiesFile& settings, ToastManager* toasts);
+    SettingsModal (BoundedPropertiesFile& settings, ToastManager* toasts);
     ~SettingsModal() override;
 
     void visibilityChanged() override;
@@ -34,7 +35,7 @@ public:
     static int idForScale (float scale) noexcept;
 
     /** Saves the settings now when they have unsaved changes; logs why when that fails. */
-    static bool saveSettingsNow (juce::PropertiesFile& settings);
+    static bool saveSettingsNow (BoundedPropertiesFile& settings);
 
     juce::ComboBox& getScaleBox() noexcept          { return scaleBox; }
     juce::TextButton& getLogButton() noexcept       { return logButton; }
@@ -50,7 +51,7 @@ private:
     juce::TextButton logButton;
     FileListener fileListener;
     ToastManager* toasts = nullptr;
-    juce::PropertiesFile& settings;
+    BoundedPropertiesFile& settings;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsModal)
 };

@@ -245,7 +245,14 @@ void TopBar::buttonClicked (juce::Button* b)
         }
         else
         {
-            manual.startAsProcess();
+            // A launch that fails is told as a missing manual is: the error, then the path, so
+            // the user can open it by hand.
+            manualOpener.open (manual, [this, manual] (const juce::String& reason)
+            {
+                juce::Logger::writeToLog ("Could not open the manual " + manual.getFullPathName() + ": " + reason);
+                toasts->showError ("Sorry, we couldn't open the manual.");
+                toasts->showMessage (manual.getFullPathName());
+            });
         }
     }
     else if (b == &updateButton)

@@ -4,6 +4,7 @@
 #include "vesk/gui/IconButton.h"
 #include "vesk/gui/Panel.h"
 
+#include "quorvane/DesktopOpener.h"
 #include "quorvane/PresetManager.h"
 
 #include <memory>
@@ -80,6 +81,9 @@ private:
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> bypassAttachment;
     bool updateAvailable = false;
     int clickCount = 0;
+
+    /** Opens the manual and reports a launch that failed; stops watching when the bar goes. */
+    DesktopOpener manualOpener;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TopBar)
 };

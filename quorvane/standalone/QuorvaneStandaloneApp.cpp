@@ -7,12 +7,12 @@ namespace quorvane
 QuorvaneStandaloneApp::QuorvaneStandaloneApp()
 {
     juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
-    appProperties.setStorageParameters (getSettingsOptions());
 }
 
 QuorvaneStandaloneApp::~QuorvaneStandaloneApp()
 {
     mainWindow = nullptr;
+    storeSettings();
 }
 
 juce::PropertiesFile::Options QuorvaneStandaloneApp::getSettingsOptions()
@@ -46,11 +46,42 @@ const juce::String QuorvaneStandaloneApp::getApplicationVersion()
     return ProductInfo::version();
 }
 
+BoundedPropertiesFile* QuorvaneStandaloneApp::getUserSettings()
+{
+    if (userSettings == nullptr)
+        userSettings = std::make_unique<BoundedPropertiesFile> (getSettingsOptions());
+
+    return userSettings.get();
+}
+
+bool QuorvaneStandaloneApp::holdUserChoices (const juce::PropertySet& settings, const juce::String& stateAtStart)
+{
+    return settings.getValue ("audioSetup").isNotEmpty()
+        || ! settings.getBoolValue ("shouldMuteInput", true)
+        || settings.getValue ("lastStateFile").isNotEmpty()
+        || (stateAtStart.isNotEmpty() && settings.getValue ("filterState") != stateAtStart);
+}
+
 StandaloneWindow* QuorvaneStandaloneApp::createWindow()
 {
-    return new StandaloneWindow (getApplicationName(),
-                                 juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
-                                 appProperties.getUserSettings(), false, {}, nullptr, {});
+    auto* window = new StandaloneWindow (getApplicationName(),
+                                         juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+                                         getUserSettings(), false, {}, nullptr, {});
+
+    // Only now is the processor's logger in place.
+    userSettings->logReadProblem();
+
+    // The state as the holder would store it now, before the user touched anything: a different
+    // one at the end is the user's work and is kept.
+    if (userSettings->isKeepingUnreadFile())
+        if (auto* processor = window->getPluginHolder()->processor.get())
+        {
+            juce::MemoryBlock state;
+            processor->getStateInformation (state);
+            stateAtStart = state.toBase64Encoding();
+        }
+
+    return window;
 }
 
 void QuorvaneStandaloneApp::initialise (const juce::String&)
@@ -70,7 +101,24 @@ void QuorvaneStandaloneApp::initialise (const juce::String&)
 void QuorvaneStandaloneApp::shutdown()
 {
     mainWindow = nullptr;
-    appProperties.saveIfNeeded();
+    storeSettings();
+}
+
+void QuorvaneStandaloneApp::storeSettings()
+{
+    if (userSettings == nullptr)
+        return;
+
+    // A settings file that was not taken at the start stays as it is unless the user chose a
+    // setting or changed the state in this session: what the closing window stored by itself is
+    // dropped.
+    if (userSettings->isKeepingUnreadFile() && ! holdUserChoices (*userSettings, stateAtStart))
+    {
+        userSettings->setNeedsToBeSaved (false);
+        return;
+    }
+
+    userSettings->saveIfNeeded();
 }
 
 void QuorvaneStandaloneApp::systemRequestedQuit()

@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "quorvane/BoundedPropertiesFile.h"
 #include "quorvane/standalone/StandaloneWindow.h"
 
 #include <memory>
@@ -34,13 +35,26 @@ public:
     static juce::PropertiesFile::Options getSettingsOptions();
 
     StandaloneWindow* getMainWindow() const noexcept         { return mainWindow.get(); }
-    juce::ApplicationProperties& getApplicationProperties() noexcept { return appProperties; }
+
+    /** The application's settings file, read when it is first asked for. */
+    BoundedPropertiesFile* getUserSettings();
+
+    /** Whether the settings hold a choice the user made in this session, when the file was not
+        taken at the start: an audio setup or unmuted input chosen in the Audio/MIDI settings, a
+        state file, or a processor state other than the one at the start (stateAtStart, as the
+        holder stores it; empty when not known). The window position, which the window stores by
+        itself as it closes, is not such a choice. */
+    static bool holdUserChoices (const juce::PropertySet& settings, const juce::String& stateAtStart);
 
 protected:
-    juce::ApplicationProperties appProperties;
+    std::unique_ptr<BoundedPropertiesFile> userSettings;
+    juce::String stateAtStart;
     std::unique_ptr<StandaloneWindow> mainWindow;
 
 private:
+    /** Saves the settings once the window is gone. */
+    void storeSettings();
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorvaneStandaloneApp)
 };
 } // namespace quorvane

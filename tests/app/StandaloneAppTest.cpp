@@ -5,10 +5,12 @@
 
 #include "X11Display.h"
 #include "quorvane/QuorvaneProcessor.h"
+#include "support/HostileSettings.h"
 
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <iostream>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -330,3 +332,119 @@ TEST_F (StandaloneApp, WithoutADisplayItSaysSoAndQuits)
     EXPECT_EQ (app.exitCode(), 1);
     EXPECT_TRUE (app.log().contains ("no display")) << app.log();
 }
+
+//==============================================================================
+// Each hostile settings file, the plug-in's "settings.settings" or the application's own
+// "Vorn.settings": the application starts quickly (a loose hang check; a FIFO that blocks it is
+// released by a watchdog), with the defaults (the window centred at the editor's size at scale 1),
+// logs the file it ignored, quits cleanly and leaves the file as it was. A valid file is used.
+namespace
+{
+juce::File pluginSettingsFile()   { return home().getChildFile (".config/Quorvane/Vorn/settings.settings"); }
+juce::File productLogFile()       { return home().getChildFile (".config/Quorvane/Vorn/log.log"); }
+
+class UntrustedSettingsApp : public StandaloneApp,
+                             public testing::WithParamInterface<std::tuple<bool, int>>
+{
+protected:
+    void SetUp() override
+    {
+        StandaloneApp::SetUp();
+        pluginSettingsFile().deleteFile();
+    }
+
+    void TearDown() override
+    {
+        settingsFile().deleteFile();
+        pluginSettingsFile().deleteFile();
+    }
+};
+} // namespace
+
+TEST_P (UntrustedSettingsApp, StartsQuicklyWithDefaultsALogLineAndTheFileKept)
+{
+    using namespace vorn_test;
+    using namespace vorn_test::hostile_settings;
+
+    const auto [applicationFile, index] = GetParam();
+    const auto& c = cases()[(size_t) index];
+    const bool isHostile = c.logged != nullptr;
+    const auto file = applicationFile ? settingsFile() : pluginSettingsFile();
+    ASSERT_TRUE (write (file, c.shape, applicationFile ? standaloneValues() : pluginValues()));
+    const auto before = fingerprint (file);
+    const auto logStart = productLogFile().loadFileAsString().length();
+    const auto screen = x11.screen();
+
+    {
+        const hostile::Watchdog watchdog ({ file }, std::chrono::seconds (15));
+        const auto start = std::chrono::steady_clock::now();
+        App app (home().getChildFile (juce::String ("untrusted-") + c.name + ".log"));
+
+        // The window is on the desktop before the processor is built; it has the editor's size
+        // once the application has started.
+        unsigned long firstWindow = 0;
+        for (int waited = 0; waited < 30000 && app.running(); waited += 20)
+        {
+            firstWindow = waitForWindow (x11, "Vorn", app);
+            if (firstWindow != 0 && x11.geometry (firstWindow).width >= 1000)
+                break;
+            firstWindow = 0;
+            juce::Thread::sleep (20);
+        }
+        const auto ms = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+        ASSERT_NE (firstWindow, 0u) << app.log();
+        std::cout << "[ settings ] standalone " << (applicationFile ? "Vorn.settings " : "settings.settings ")
+                  << c.name << ": window at the editor's size after " << ms << " ms\n";
+        EXPECT_FALSE (watchdog.fired) << "the start blocked on the settings file";
+        EXPECT_LT (ms, 10000.0);
+
+        const auto window = waitForMainWindow (x11, app);
+        ASSERT_NE (window, 0u) << app.log();
+        const bool scaled = ! isHostile && ! applicationFile;
+        const auto g = scaled ? settledGeometry (x11, window) : settledGeometry (x11, window, 1128, 860);
+
+        if (scaled)
+        {
+            EXPECT_GT (g.width, 1128);    // the file's scale of 2
+        }
+        else
+        {
+            EXPECT_EQ (g.width, 1128);
+            EXPECT_EQ (g.height, 860);
+        }
+
+        if (! isHostile && applicationFile)
+        {
+            EXPECT_NEAR (g.x, 150, 60);   // the file's window position
+            EXPECT_NEAR (g.y, 100, 60);
+        }
+        else if (g.width == 1128)
+        {
+            EXPECT_EQ (g.x, screen.width / 2 - 1128 / 2);
+            EXPECT_EQ (g.y, screen.height / 2 - 860 / 2);
+        }
+
+        x11.close (window);
+        ASSERT_TRUE (app.waitForExit (60000)) << app.log();
+        EXPECT_EQ (app.exitCode(), 0) << app.log();
+        EXPECT_FALSE (watchdog.fired);
+
+        const auto log = productLogFile().loadFileAsString().substring (logStart);
+        if (isHostile)
+            EXPECT_TRUE (log.contains ("Ignored the settings file " + file.getFullPathName() + ": " + c.logged)) << log << app.log();
+        else
+            EXPECT_FALSE (log.contains ("Ignored the settings file")) << log;
+    }
+
+    // The application writes its own file when it quits, unless it did not take it.
+    if (isHostile || ! applicationFile)
+        EXPECT_TRUE (fingerprint (file) == before) << fingerprint (file).describe() << " was " << before.describe();
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, UntrustedSettingsApp,
+                          testing::Combine (testing::Bool(), testing::Range (0, (int) vorn_test::hostile_settings::cases().size())),
+                          [] (const auto& info)
+                          {
+                              return std::string (std::get<0> (info.param) ? "VornSettings_" : "PluginSettings_")
+                                   + vorn_test::hostile_settings::cases()[(size_t) std::get<1> (info.param)].name;
+                          });

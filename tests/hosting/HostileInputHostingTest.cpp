@@ -275,3 +275,39 @@ TEST_F (HostileFolderTest, Vst3FooterSizeThatDoesNotFitTheChunkIsHarmless)
 
     expectStillWorks (Format::vst3, *plugin, true);
 }
+
+//==============================================================================
+// A user preset folder holding a link to "/": the scan stops at its bounds, says so in one log
+// entry, and the plug-in loads about as fast as without the link, with the user's own presets.
+class HostileLinkToRootHosting : public HostileFolderTest, public testing::WithParamInterface<Format> {};
+
+TEST_P (HostileLinkToRootHosting, LoadsQuicklyAndLogsWhereTheScanStopped)
+{
+    const auto format = GetParam();
+    writeGoodPresets();
+    ASSERT_TRUE (makeLink (presetFile ("Everything"), "/"));
+    const LogWatch log;
+
+    // Through VST2, JUCE's hosting builds two instances, each of them scanning.
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+    const auto ms = millisecondsOf ([&] { plugin = PluginHost::load (format, pathOf (format)); });
+    ASSERT_NE (plugin, nullptr);
+    EXPECT_LT (ms, 5000.0) << "loading took " << ms << " ms";
+
+    const auto logged = log.text();
+    EXPECT_TRUE (logged.contains ("Preset scan stopped")) << logged.substring (0, 2000);
+    EXPECT_TRUE (logged.contains (presetFile ("Everything").getFullPathName()));
+    // A few lines per scan, not one per folder or file met on the way.
+    EXPECT_LT (logged.getNumBytesAsUTF8(), 32u * 1024u) << logged.getNumBytesAsUTF8() << " bytes logged";
+
+    juce::StringArray programs;
+    for (int i = 0; i < plugin->getNumPrograms(); ++i)
+        programs.add (plugin->getProgramName (i));
+    for (const auto& good : goodPresets)
+        EXPECT_TRUE (programs.contains (good.name)) << good.name;
+
+    expectStillWorks (format, *plugin, false);
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, HostileLinkToRootHosting, testing::Values (Format::vst3, Format::vst2),
+                          [] (const auto& info) { return std::string (PluginHost::name (info.param)); });

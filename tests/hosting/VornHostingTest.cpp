@@ -10,6 +10,7 @@
 #include "PluginProcessor.h"
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 using PluginHost::Format;
@@ -573,4 +574,105 @@ TEST_P (VornHosting, HostBypassDelaysByTheReportedLatency)
     bypass->setValueNotifyingHost (0.0f);
     EXPECT_EQ (impulseComesOutAt().first, 100 + 61);
     plugin->releaseResources();
+}
+
+// Bypassed before it plays, by "enable" or by the host's own bypass, and whether the bypass is set
+// before the preparation or comes with a saved session restored before or after it, the plug-in
+// gives the input delayed by the reported latency from its first sample, bit for bit.
+TEST_P (VornHosting, BypassedFromTheStartIsTheDelayedInputFromTheFirstSample)
+{
+    enum class Start { beforePreparation, restoredBeforePreparation, restoredAfterPreparation };
+    const std::pair<Start, const char*> starts[] = {
+        { Start::beforePreparation, "bypassed before the preparation" },
+        { Start::restoredBeforePreparation, "saved bypassed, restored before the preparation" },
+        { Start::restoredAfterPreparation, "saved bypassed, restored after the preparation" },
+    };
+
+    for (int index = 0; index < OversamplingManager::numOversamplers; ++index)
+    {
+        const auto latency = inProcessLatency (index);
+
+        for (const auto hostBypass : { false, true })
+        {
+            for (const auto& [start, startName] : starts)
+            {
+                const auto where = juce::String (hostBypass ? "host bypass" : "enable") + ", oversampling "
+                                 + juce::String (index) + ", " + startName;
+
+                // In Gain at its maximum into the lowest threshold: any processed audio shows.
+                TamrickAudioProcessor local;
+                const std::vector<Setting> settings { { "oversampling", (float) index }, { "in_gain", 18.0f },
+                                                      { "threshold_single", -18.0f }, { "enable", hostBypass ? 1.0f : 0.0f } };
+
+                auto bypassed = [&] (juce::AudioPluginInstance& instance)
+                {
+                    apply (settings, local, &instance);
+                    if (hostBypass)
+                        instance.getBypassParameter()->setValueNotifyingHost (1.0f);
+                };
+
+                auto plugin = load();
+                ASSERT_NE (plugin, nullptr);
+                ASSERT_NE (plugin->getBypassParameter(), nullptr);
+
+                if (start == Start::beforePreparation)
+                {
+                    bypassed (*plugin);
+                    plugin->prepareToPlay (sampleRate, blockSize);
+                }
+                else
+                {
+                    auto saved = load();
+                    ASSERT_NE (saved, nullptr);
+                    bypassed (*saved);
+                    PluginHost::pumpMessages (50);
+                    juce::MemoryBlock state;
+                    saved->getStateInformation (state);
+
+                    if (start == Start::restoredAfterPreparation)
+                        plugin->prepareToPlay (sampleRate, blockSize);
+                    plugin->setStateInformation (state.getData(), (int) state.getSize());
+                    // A VST2 host keeps its bypass apart from the plug-in's chunk and sets it
+                    // again on the restored instance.
+                    if (hostBypass && GetParam() == Format::vst2)
+                        plugin->getBypassParameter()->setValueNotifyingHost (1.0f);
+                    if (start == Start::restoredBeforePreparation)
+                        plugin->prepareToPlay (sampleRate, blockSize);
+                }
+
+                juce::Random random (42);
+                juce::MidiBuffer midi;
+                std::vector<float> history[2];
+                int firstDifference = -1;
+                float largestDifference = 0.0f;
+                for (int block = 0; block < 8; ++block)
+                {
+                    juce::AudioBuffer<float> buffer (2, blockSize);
+                    fillNoise (buffer, random);
+                    for (int ch = 0; ch < 2; ++ch)
+                        history[ch].insert (history[ch].end(), buffer.getReadPointer (ch), buffer.getReadPointer (ch) + blockSize);
+
+                    plugin->processBlock (buffer, midi);
+
+                    for (int ch = 0; ch < 2; ++ch)
+                        for (int i = 0; i < blockSize; ++i)
+                        {
+                            const auto n = block * blockSize + i;
+                            const auto expected = n >= latency ? history[ch][(size_t) (n - latency)] : 0.0f;
+                            const auto actual = buffer.getSample (ch, i);
+                            if (std::memcmp (&actual, &expected, sizeof (float)) != 0)
+                            {
+                                firstDifference = firstDifference < 0 ? n : juce::jmin (firstDifference, n);
+                                largestDifference = juce::jmax (largestDifference, std::abs (actual - expected));
+                            }
+                        }
+                }
+
+                EXPECT_EQ (firstDifference, -1) << where << ": largest difference " << largestDifference;
+                PluginHost::pumpMessages (100);
+                EXPECT_EQ (plugin->getLatencySamples(), latency) << where;
+                plugin->releaseResources();
+            }
+        }
+    }
 }

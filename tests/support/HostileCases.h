@@ -20,17 +20,6 @@ inline void setParameter (juce::AudioProcessor& processor, const juce::String& i
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
-/** What the log file gained since this was made (the plug-ins write to the same file). */
-class LogWatch
-{
-public:
-    juce::String text() const   { return whole().substring (start); }
-
-private:
-    static juce::String whole() { return quorvane::QuorvaneLogger::getDefaultLogFile().loadFileAsString(); }
-
-    int start = whole().length();
-};
 
 struct GoodPreset
 {

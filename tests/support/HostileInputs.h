@@ -6,6 +6,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "quorvane/QuorvaneLogger.h"
+
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -25,6 +27,18 @@
 
 namespace vorn_test::hostile
 {
+/** What the log file gained since this was made (the plug-ins write to the same file). */
+class LogWatch
+{
+public:
+    juce::String text() const   { return whole().substring (start); }
+
+private:
+    static juce::String whole() { return quorvane::QuorvaneLogger::getDefaultLogFile().loadFileAsString(); }
+
+    int start = whole().length();
+};
+
 /** A state chunk as JUCE writes one: "VC2!", the text's length, the text and a zero byte. */
 inline juce::MemoryBlock chunkOfBytes (std::string_view text)
 {
@@ -151,7 +165,7 @@ inline double millisecondsOf (const std::function<void()>& work)
 
 /** Keeps a test that blocks from hanging the suite: once the time is up it opens each FIFO for
     writing and closes it again, so a reader blocked on one sees its end, and reports that it
-    had to. */
+    had to. It goes on doing so until it is destroyed, for a reader that opens a FIFO again. */
 class Watchdog
 {
 public:
@@ -164,9 +178,13 @@ public:
                   return;
 
               fired = true;
-              for (const auto& fifo : fifos)
-                  if (const int fd = ::open (fifo.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK); fd >= 0)
-                      ::close (fd);
+              do
+              {
+                  for (const auto& fifo : fifos)
+                      if (const int fd = ::open (fifo.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK); fd >= 0)
+                          ::close (fd);
+              }
+              while (! condition.wait_for (lock, std::chrono::milliseconds (20), [this] { return stopped; }));
           })
     {
     }

@@ -59,4 +59,26 @@ inline Reference measureReference (const juce::AudioBuffer<float>& signal, doubl
     ebur128_destroy (&state);
     return result;
 }
+
+/** The true peak of a signal after libebur128 (its own 4x interpolation), in dBTP: the highest
+    of its channels. */
+inline double measureTruePeakReference (const juce::AudioBuffer<float>& signal, double sampleRate)
+{
+    const auto numChannels = signal.getNumChannels();
+    auto* state = ebur128_init ((unsigned int) numChannels, (unsigned long) sampleRate, EBUR128_MODE_TRUE_PEAK);
+
+    std::vector<float> interleaved ((size_t) (signal.getNumSamples() * numChannels));
+    for (int i = 0; i < signal.getNumSamples(); ++i)
+        for (int channel = 0; channel < numChannels; ++channel)
+            interleaved[(size_t) (i * numChannels + channel)] = signal.getSample (channel, i);
+    ebur128_add_frames_float (state, interleaved.data(), (size_t) signal.getNumSamples());
+
+    double highest = 0.0;
+    for (unsigned int channel = 0; channel < (unsigned int) numChannels; ++channel)
+        if (double peak = 0.0; ebur128_true_peak (state, channel, &peak) == EBUR128_SUCCESS)
+            highest = std::max (highest, peak);
+
+    ebur128_destroy (&state);
+    return highest > 0.0 ? 20.0 * std::log10 (highest) : -200.0;
+}
 } // namespace TestLoudness

@@ -156,6 +156,8 @@ public:
     /** A tmpfs of the given size ("16k") over the folder. */
     static std::unique_ptr<ScopedMount> tmpfs (const juce::File& folder, const juce::String& size)
     {
+        if (! mayMount())
+            return {};
         folder.createDirectory();
         const auto options = "size=" + size;
         if (::mount ("tmpfs", folder.getFullPathName().toRawUTF8(), "tmpfs", 0, options.toRawUTF8()) != 0)
@@ -169,6 +171,8 @@ public:
     /** The folder bound read-only over itself. */
     static std::unique_ptr<ScopedMount> readOnly (const juce::File& folder)
     {
+        if (! mayMount())
+            return {};
         const auto* path = folder.getFullPathName().toRawUTF8();
         if (::mount (path, path, nullptr, MS_BIND, nullptr) != 0)
         {
@@ -191,6 +195,16 @@ public:
 
 private:
     explicit ScopedMount (const juce::File& f) : folder (f) {}
+
+    // Outside the private namespace a mount would cover the machine's own folders.
+    static bool mayMount()
+    {
+        if (inPrivateMountNamespace())
+            return true;
+        ADD_FAILURE() << privateMountsSkipMessage();
+        return false;
+    }
+
     juce::File folder;
 };
 

@@ -21,20 +21,29 @@ void DelayedBypass::reset() noexcept
     processedGain = bypassed ? 0.0f : 1.0f;
     waitForProcessedAudio = false;
     samplesToWait = 0;
+    mixedSinceReset = false;
 }
 
 void DelayedBypass::setBypassed (bool shouldBeBypassed) noexcept
 {
+    // Nothing was heard since the preparation, so there is nothing to fade from: an instance
+    // bypassed from the start gives the delayed input from its first sample. Unprepared there is
+    // no delayed input to fade to either.
+    if (! mixedSinceReset || capacity == 0)
+    {
+        bypassed = shouldBeBypassed;
+        processedGain = bypassed ? 0.0f : 1.0f;
+        waitForProcessedAudio = false;
+        samplesToWait = 0;
+        return;
+    }
+
     // Processing that starts again from silence starts from a cleared state: its first delay's
     // worth of output holds no audio yet, and the crossfade waits for the audio to arrive.
     if (bypassed && ! shouldBeBypassed && processedGain == 0.0f)
         waitForProcessedAudio = true;
 
     bypassed = shouldBeBypassed;
-
-    // Unprepared there is no delayed input to fade to: the switch is immediate.
-    if (capacity == 0)
-        processedGain = bypassed ? 0.0f : 1.0f;
 }
 
 void DelayedBypass::pushInput (const juce::dsp::AudioBlock<const float>& input) noexcept
@@ -78,7 +87,12 @@ void DelayedBypass::mix (const juce::dsp::AudioBlock<float>& block, int delaySam
     const auto numSamples = juce::jmin ((int) block.getNumSamples(), blockLength);
     const auto target = bypassed ? 0.0f : 1.0f;
 
-    if (numSamples == 0 || (processedGain == 1.0f && target == 1.0f))
+    if (numSamples == 0)
+        return;
+
+    mixedSinceReset = true;
+
+    if (processedGain == 1.0f && target == 1.0f)
         return;
 
     const auto delay = juce::jlimit (0, maximumDelay, delaySamples);

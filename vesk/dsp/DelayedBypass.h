@@ -7,7 +7,8 @@ namespace vesk
 
 /** Bypass for a processor that delays its audio: while bypassed the untouched input comes out
     delayed by the same latency, so the host's delay compensation stays right, and a switch either
-    way crossfades between the processed and the delayed input instead of jumping.
+    way crossfades between the processed and the delayed input instead of jumping. The state found
+    before the first audio after preparation is taken as it is: nothing was heard yet to fade from.
 
     Every block's input goes into a delay line first (pushInput); after the block was processed,
     mix() writes the output. The delay line is sized by prepare(); nothing else allocates.
@@ -20,12 +21,14 @@ public:
     /** Sizes the delay line for the largest delay and block, clears it and ends any crossfade. */
     void prepare (int numChannels, int maximumBlockSize, int maximumDelay, int crossfadeSamples);
 
-    /** Clears the delay line and ends any crossfade at the state set last. */
+    /** Clears the delay line and ends any crossfade at the state set last; the next state set
+        before audio is mixed again applies at once. */
     void reset() noexcept;
 
-    /** The state to move to; a change starts a crossfade from wherever the last one got to. When
-        the processed audio was silent, the processing is taken to start again from a cleared
-        state, and the crossfade back to it waits out the delay first. */
+    /** The state to move to. Before the first audio since prepare() or reset() it applies at once,
+        with no crossfade. After that a change starts a crossfade from wherever the last one got
+        to; when the processed audio was silent, the processing is taken to start again from a
+        cleared state, and the crossfade back to it waits out the delay first. */
     void setBypassed (bool shouldBeBypassed) noexcept;
     bool isBypassed() const noexcept                { return bypassed; }
 
@@ -57,6 +60,10 @@ private:
 
     int crossfadeLength = 1;
     bool bypassed = false;
+
+    /** False from prepare() or reset() until mix() has written audio: until then a state set is
+        taken as it is. */
+    bool mixedSinceReset = false;
 
     /** The processed audio's share of the output, 0 to 1; moves by 1 / crossfadeLength per sample
         towards the state set. */

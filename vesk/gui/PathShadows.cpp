@@ -103,13 +103,10 @@ namespace
         }
     }
 
-    /** The shadow's area: the path's bounds grown by radius + 1 and moved by the offset, within the
-        clip region grown the same way. */
-    juce::Rectangle<int> shadowArea (const juce::Graphics& g, const juce::Path& path, const PathShadow& shadow)
+    /** How far the blur carries a pixel: its radius as the blur clamps it, plus the pixel. */
+    int blurReach (const PathShadow& shadow) noexcept
     {
-        const auto grow = juce::jmax (0, shadow.radius) + 1;
-        const auto area = path.getBounds().getSmallestIntegerContainer().expanded (grow) + shadow.offset;
-        return area.getIntersection (g.getClipBounds().expanded (grow));
+        return juce::jlimit (2, maxRadius, shadow.radius) + 1;
     }
 
     juce::AffineTransform spreadTransform (const juce::Path& path, const PathShadow& shadow, float direction,
@@ -125,10 +122,25 @@ namespace
                    .translated (-imageOrigin.toFloat());
     }
 
+    /** The shadow's area, within the clip region grown by the blur's reach (pixels farther out
+        cannot blur into view). The outer shadow needs the path as filled (grown by the spread and
+        moved by the offset) plus the reach, or a spread larger than the radius cuts the shadow off
+        at the area's edge. The inner shadow is only seen inside the path, so it needs the path's
+        own bounds plus the reach, whatever the spread and offset move the stroke to. */
+    juce::Rectangle<int> shadowArea (const juce::Graphics& g, const juce::Path& path, const PathShadow& shadow, bool inner)
+    {
+        const auto reach = blurReach (shadow);
+        const auto shape = inner ? path.getBounds()
+                                 : path.getBoundsTransformed (spreadTransform (path, shadow, 1.0f, {}));
+        // Intersected before rounding to pixels: a huge spread must not overflow an int.
+        const auto visible = g.getClipBounds().expanded (reach).toFloat();
+        return shape.expanded ((float) reach).getIntersection (visible).getSmallestIntegerContainer();
+    }
+
     void drawShadow (juce::Graphics& g, const juce::Path& path, const PathShadow& shadow,
                      const PathShadow* colourSource, bool inner)
     {
-        const auto area = shadowArea (g, path, shadow);
+        const auto area = shadowArea (g, path, shadow, inner);
 
         if (area.getWidth() < 3 || area.getHeight() < 3)
             return;

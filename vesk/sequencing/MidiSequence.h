@@ -164,10 +164,13 @@ public:
         length. Fresh random numbers each time. */
     juce::MidiMessageSequence toMidiMessageSequence() const;
 
-    /** The events of one row: its notes up to the loop end, the loop repeated to the length. */
+    /** The events of one row: its notes up to the loop end, the loop repeated to the length.
+        Repeats stay within the pattern: retriggers and loop repetitions are made from tick 0 up
+        to the length, and a split note retriggers at most once per tick of its length. */
     void renderRow (juce::MidiMessageSequence& out, int row, juce::Random& random) const;
 
-    /** The controller or pitch-bend events of a lane, one per tick whose value changes. */
+    /** The controller or pitch-bend events of a lane, one per tick whose value changes; the time
+        it takes follows the changes, not the length. */
     void renderLane (juce::MidiMessageSequence& out, const ControllerLane& lane) const;
 
     /** Renders a copy of the sequence on a thread of its own and calls the callback there with the

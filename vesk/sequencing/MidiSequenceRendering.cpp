@@ -18,10 +18,41 @@ namespace
         return random.nextInt (juce::Range<int> (start, end));
     }
 
+    /** A draw from minimum to maximum, both included (the minimum when the maximum is below it).
+        The end is worked out in 64 bits: a stored maximum of 2^31 - 1 must not overflow, and a
+        range wider than one draw can span is narrowed to what it can. */
+    int drawIncluding (juce::Random& random, int minimum, int maximum)
+    {
+        const auto end = juce::jmin (juce::jmax ((juce::int64) minimum, (juce::int64) maximum + 1),
+                                     (juce::int64) minimum + std::numeric_limits<int>::max(),
+                                     (juce::int64) std::numeric_limits<int>::max());
+        return draw (random, minimum, (int) end);
+    }
+
     /** Note numbers wrap into 0..127, also for negative sums. */
     int wrapNoteNumber (juce::int64 n) noexcept
     {
         return (int) (((n % 128) + 128) % 128);
+    }
+
+    /** The first value from `from` to `to` for which the condition holds, or to + 1 when none
+        does; the condition must hold for every value after one that it holds for. */
+    template <typename Condition>
+    juce::int64 firstWhere (juce::int64 from, juce::int64 to, Condition&& holds)
+    {
+        auto low = from, high = to + 1;
+
+        while (low < high)
+        {
+            const auto middle = low + (high - low) / 2;
+
+            if (holds (middle))
+                high = middle;
+            else
+                low = middle + 1;
+        }
+
+        return low;
     }
 
     struct NoteEvent
@@ -45,7 +76,10 @@ juce::MidiMessageSequence MidiSequence::toMidiMessageSequence() const
         {
             juce::MidiMessageSequence rowEvents;
             renderRow (rowEvents, row, random);
-            result.addSequence (rowEvents, 0.0);
+
+            // Adding sorts the whole result again: rows without events are left out.
+            if (rowEvents.getNumEvents() > 0)
+                result.addSequence (rowEvents, 0.0);
         }
     }
 
@@ -91,7 +125,12 @@ void MidiSequence::renderRow (juce::MidiMessageSequence& out, int row, juce::Ran
             if (e.start >= loop.start)
                 loopPart.push_back ({ e.note, e.start - loop.start, e.duration });
 
-        for (juce::int64 g = loop.end; g < length; g += loopLength)
+        // A repetition lasts one loop length from g. Those over by tick 0 (a loop stored before
+        // the pattern's start) are never heard and are not made, so that the repetitions are
+        // bounded by the pattern's length.
+        const auto unheard = loop.end < 0 ? -(juce::int64) loop.end / loopLength : 0;
+
+        for (auto g = loop.end + unheard * loopLength; g < length; g += loopLength)
         {
             for (const auto& e : loopPart)
             {
@@ -110,9 +149,9 @@ void MidiSequence::renderRow (juce::MidiMessageSequence& out, int row, juce::Ran
         if (note.chance < draw (random, 1, 101))
             continue;
 
-        const auto velocity = draw (random, note.velocityMin, juce::jmax (note.velocityMin, note.velocityMax + 1));
-        const auto transpose = draw (random, note.transposeMin, juce::jmax (note.transposeMin, note.transposeMax + 1));
-        const auto octave = draw (random, note.octaveMin, juce::jmax (note.octaveMin, note.octaveMax + 1));
+        const auto velocity = drawIncluding (random, note.velocityMin, note.velocityMax);
+        const auto transpose = drawIncluding (random, note.transposeMin, note.transposeMax);
+        const auto octave = drawIncluding (random, note.octaveMin, note.octaveMax);
         const auto t = (juce::int64) transpose + 12 * (juce::int64) octave;
         const auto index = (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
                                                (juce::int64) std::numeric_limits<int>::max(), t);
@@ -142,10 +181,20 @@ void MidiSequence::renderRow (juce::MidiMessageSequence& out, int row, juce::Ran
 
         if (note.repeat.repeatsBySplit())
         {
-            for (int k = 1; k < note.repeat.count; ++k)
+            // At most one part per tick of the note: with more parts than ticks the boundaries
+            // only fall again on ticks already retriggered (or on the note's own start), so a
+            // count above the length renders as the length does.
+            const auto parts = juce::jmin (note.repeat.count, juce::jmax (1, note.length));
+            const auto partStart = [&] (juce::int64 k)
             {
-                const auto at = (juce::int64) e.start
-                              + juce::roundToInt ((float) note.length / (float) note.repeat.count * (float) k);
+                return (juce::int64) e.start + juce::roundToInt ((float) note.length / (float) parts * (float) k);
+            };
+
+            // Retriggers are made from tick 0 on, as they are up to the length: one before the
+            // pattern's start is never heard (the note still sounds at 0 from its own note-on).
+            for (auto k = firstWhere (1, (juce::int64) parts - 1, [&] (juce::int64 k) { return partStart (k) >= 0; }); k < parts; ++k)
+            {
+                const auto at = partStart (k);
 
                 if (at >= length || at >= eventEnd)
                     break;
@@ -156,8 +205,9 @@ void MidiSequence::renderRow (juce::MidiMessageSequence& out, int row, juce::Ran
         else if (note.repeat.repeatsOnGrid())
         {
             const auto step = (juce::int64) note.repeat.division.getTicks();
+            const auto firstStep = e.start < 0 ? juce::jmax ((juce::int64) 1, (step - 1 - e.start) / step) : 1;
 
-            for (auto at = (juce::int64) e.start + step; at < eventEnd && at < length; at += step)
+            for (auto at = (juce::int64) e.start + firstStep * step; at < eventEnd && at < length; at += step)
                 retrigger (at);
         }
 
@@ -197,50 +247,80 @@ void MidiSequence::renderLane (juce::MidiMessageSequence& out, const ControllerL
             out.addEvent (juce::MidiMessage::pitchWheel (channel, (int) juce::jlimit ((juce::int64) 0, (juce::int64) 16383, (juce::int64) value + 8192)), tick);
     };
 
-    for (int i = 0; i < length; ++i)
+    const auto& first = points.getReference (0);
+    const auto& last = points.getReference (points.size() - 1);
+
+    const auto valueOnPiece = [&piece] (juce::int64 tick)
+    {
+        const auto v = piece.y1 + (piece.y2 - piece.y1) * ((float) tick - piece.x1) / (piece.x2 - piece.x1);
+        return juce::roundToInt (juce::jlimit (-1.0e9f, 1.0e9f, v));
+    };
+
+    // Every tick gets its value as before, but only the ticks where it can change are visited: it
+    // holds before the first point and after the last, and along one straight piece it only rises
+    // or only falls (each step of its formula keeps the order of the ticks), so the next change
+    // is found by halving. A long pattern costs its changes, not its ticks.
+    for (juce::int64 i = 0; i < length;)
     {
         while (nextPoint < points.size() && points.getReference (nextPoint).timestamp < i)
             ++nextPoint;
 
-        if (i < points.getFirst().timestamp)
+        if (i < first.timestamp)
         {
-            handle (points.getFirst().value, i);
+            handle (first.value, (int) i);
+            i = first.timestamp;
+            continue;
         }
-        else if (i > points.getLast().timestamp)
+
+        if (i > last.timestamp)
         {
-            handle (points.getLast().value, i);
+            handle (last.value, (int) i);
+            break;
         }
-        else if (nextPoint < points.size() && points.getReference (nextPoint).timestamp == i)
+
+        if (nextPoint < points.size() && points.getReference (nextPoint).timestamp == i)
         {
             while (nextPoint < points.size() && points.getReference (nextPoint).timestamp == i)
-                handle (points.getReference (nextPoint++).value, i);
+                handle (points.getReference (nextPoint++).value, (int) i);
+
+            ++i;
+            continue;
         }
-        else
+
+        while (! exhausted && (! havePiece || piece.x2 < (float) i))
         {
-            while (! exhausted && (! havePiece || piece.x2 < (float) i))
-            {
-                if (piece.next())
-                    havePiece = true;
-                else
-                    exhausted = true;
-            }
-
-            if (exhausted)
-            {
-                // The path ended before the last point (a stored shape it cannot draw): hold.
-                handle (current, i);
-                continue;
-            }
-
-            if (piece.x2 == piece.x1)
-            {
-                handle (juce::roundToInt (piece.y2), i);
-                continue;
-            }
-
-            const auto v = piece.y1 + (piece.y2 - piece.y1) * ((float) i - piece.x1) / (piece.x2 - piece.x1);
-            handle (juce::roundToInt (juce::jlimit (-1.0e9f, 1.0e9f, v)), i);
+            if (piece.next())
+                havePiece = true;
+            else
+                exhausted = true;
         }
+
+        // The ticks from i to runEnd reach no point and stay on this piece.
+        auto runEnd = juce::jmin ((juce::int64) length - 1, (juce::int64) last.timestamp);
+
+        if (nextPoint < points.size())
+            runEnd = juce::jmin (runEnd, (juce::int64) points.getReference (nextPoint).timestamp - 1);
+
+        if (exhausted)
+        {
+            // The path ended before the last point (a stored shape it cannot draw): hold.
+            handle (current, (int) i);
+            i = runEnd + 1;
+            continue;
+        }
+
+        runEnd = firstWhere (i + 1, runEnd, [&piece] (juce::int64 t) { return piece.x2 < (float) t; }) - 1;
+
+        if (piece.x2 == piece.x1)
+        {
+            handle (juce::roundToInt (piece.y2), (int) i);
+            i = runEnd + 1;
+            continue;
+        }
+
+        const auto value = valueOnPiece (i);
+        handle (value, (int) i);
+        i = firstWhere (i + 1, runEnd, [&] (juce::int64 t) { return valueOnPiece (t) != value; });
     }
 }
 

@@ -20,7 +20,8 @@ public:
         {
             none  = 0, // count is 0
             grid  = 1, // retrigger on every grid step; count holds a grid-division ID
-            split = 2  // split into count equal parts, retrigger at each inner boundary
+            split = 2  // split into count equal parts, retrigger at each inner boundary (a
+                       // count above the length renders as the length: one part per tick)
         };
 
         Repeat() = default;

@@ -8,6 +8,19 @@ namespace
 {
     constexpr double twoPi = juce::MathConstants<double>::twoPi;
 
+    /** Takes each channel's mean out, so clipping is all that can put DC into the signal. */
+    void removeDc (juce::AudioBuffer<float>& buffer)
+    {
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        {
+            auto* samples = buffer.getWritePointer (ch);
+            double sum = 0.0;
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                sum += samples[i];
+            juce::FloatVectorOperations::add (samples, (float) (-sum / juce::jmax (1, buffer.getNumSamples())), buffer.getNumSamples());
+        }
+    }
+
     void normalise (juce::AudioBuffer<float>& buffer, float peakGain)
     {
         const auto peak = buffer.getMagnitude (0, buffer.getNumSamples());
@@ -115,6 +128,98 @@ juce::AudioBuffer<float> makeGroove (double sampleRate, double seconds, float pe
         buffer.addSample (1, i, bass);
     }
 
+    normalise (buffer, peakGain);
+    return buffer;
+}
+
+juce::AudioBuffer<float> makeDenseMix (double sampleRate, double seconds, float peakGain)
+{
+    auto buffer = makeDrums (sampleRate, seconds, 1.0f);
+    const double bassNotes[] = { 55.0, 55.0, 65.41, 49.0 }; // A1, A1, C2, G1: one a bar
+    const double chords[][3] = { { 220.0, 261.63, 329.63 }, { 220.0, 261.63, 329.63 },
+                                 { 261.63, 329.63, 392.0 }, { 196.0, 246.94, 293.66 } };
+    juce::Random random (4321);
+    double bassPhase = 0.0, padPhases[3][2] {}, wash[2] {};
+
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        const auto t = i / sampleRate;
+        const auto bar = (int) (t / 2.0) % 4;
+
+        // A sustained bass, a little brighter on every quarter note.
+        bassPhase = std::fmod (bassPhase + twoPi * bassNotes[bar] / sampleRate, twoPi);
+        const auto pulse = std::exp (-std::fmod (t, 0.5) * 6.0);
+        double bass = 0.0;
+        for (int h = 1; h <= 6; ++h)
+            bass += std::sin (h * bassPhase) / h * (h == 1 ? 1.0 : 0.5 + 0.5 * pulse);
+        bass *= 0.2 * (0.8 + 0.2 * pulse);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            // The pad's two sides are tuned a little apart, so it is wide.
+            double pad = 0.0;
+            for (int voice = 0; voice < 3; ++voice)
+            {
+                auto& phase = padPhases[voice][ch];
+                phase = std::fmod (phase + twoPi * chords[bar][voice] * (ch == 0 ? 0.997 : 1.003) / sampleRate, twoPi);
+                pad += std::sin (phase) + 0.3 * std::sin (2.0 * phase);
+            }
+
+            // A soft noise wash, different on each side.
+            wash[ch] += 0.08 * ((random.nextDouble() * 2.0 - 1.0) - wash[ch]);
+            buffer.addSample (ch, i, (float) (bass + 0.06 * pad + 0.25 * wash[ch]));
+        }
+    }
+
+    // The bus saturation of a finished mix: the drums' peaks come down towards the body.
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        auto* samples = buffer.getWritePointer (ch);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            samples[i] = (float) std::tanh (0.8 * samples[i]);
+    }
+
+    removeDc (buffer);
+    normalise (buffer, peakGain);
+    return buffer;
+}
+
+juce::AudioBuffer<float> makeSparsePlucks (double sampleRate, double seconds, float peakGain)
+{
+    const auto numSamples = (int) (sampleRate * seconds);
+    juce::AudioBuffer<float> buffer (2, numSamples);
+    buffer.clear();
+
+    // A slow pentatonic line: start in seconds, frequency, level, place from left (0) to right (1).
+    const struct { double start, frequency, level, pan; } notes[] = {
+        { 0.00, 392.00, 1.0, 0.3 }, { 0.90, 329.63, 0.7, 0.6 }, { 1.60, 440.00, 0.8, 0.4 },
+        { 2.80, 293.66, 0.9, 0.7 }, { 3.50, 392.00, 0.6, 0.2 }, { 4.70, 523.25, 0.8, 0.5 },
+        { 5.40, 440.00, 0.5, 0.8 }, { 6.30, 261.63, 1.0, 0.4 }, { 7.20, 329.63, 0.6, 0.6 },
+    };
+
+    for (const auto& note : notes)
+    {
+        const auto start = (int) (note.start * sampleRate);
+        const auto length = juce::jmin (numSamples - start, (int) (sampleRate * 2.0));
+        const auto left = std::cos (note.pan * juce::MathConstants<double>::halfPi);
+        const auto right = std::sin (note.pan * juce::MathConstants<double>::halfPi);
+
+        for (int i = 0; i < length; ++i)
+        {
+            const auto t = i / sampleRate;
+            // The harmonics of a plucked string, the higher ones dying away faster, and the
+            // short bright click of the pick.
+            double value = 0.0;
+            for (int h = 1; h <= 10; ++h)
+                value += std::sin (twoPi * note.frequency * h * t) / h * std::exp (-t * (12.0 + 6.0 * h));
+            value = value * std::min (1.0, t / 0.002) + 3.8 * std::sin (twoPi * 3000.0 * t) * std::exp (-t * 1500.0);
+            value *= note.level;
+            buffer.addSample (0, start + i, (float) (value * left));
+            buffer.addSample (1, start + i, (float) (value * right));
+        }
+    }
+
+    removeDc (buffer);
     normalise (buffer, peakGain);
     return buffer;
 }

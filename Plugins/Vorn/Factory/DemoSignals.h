@@ -17,4 +17,12 @@ juce::AudioBuffer<float> makeSineSweep (double sampleRate, double seconds, float
 /** The drums with a bass line under them, peaking at peakGain: something that looks like music on
     the meters, the waveform and the spectrum. */
 juce::AudioBuffer<float> makeGroove (double sampleRate, double seconds, float peakGain);
+
+/** A dense, finished-sounding mix: drums, a sustained bass, a wide chord pad and a little noise
+    wash, through a gentle bus saturation, with no DC. Near -14 LUFS at a -1 dBFS peak. */
+juce::AudioBuffer<float> makeDenseMix (double sampleRate, double seconds, float peakGain);
+
+/** A sparse plucked melody, one note at a time with room between the notes, spread across the
+    stereo field, with no DC. Near -26 LUFS at a -1 dBFS peak. */
+juce::AudioBuffer<float> makeSparsePlucks (double sampleRate, double seconds, float peakGain);
 } // namespace DemoSignals

@@ -1,5 +1,6 @@
 #include "FactoryBank.h"
 
+#include "PresetFigures.h"
 #include "PluginProcessor.h"
 #include "quorvane/PresetManager.h"
 
@@ -21,6 +22,69 @@ namespace
     juce::String where (int line)
     {
         return "line " + juce::String (line) + ": ";
+    }
+
+    juce::String name (const Preset& preset)
+    {
+        return "\"" + preset.folder + "/" + preset.name + "\": ";
+    }
+
+    /** A plain decimal number: an optional sign, digits, an optional fraction. */
+    bool parseNumber (const juce::String& text, double& value)
+    {
+        const auto digits = text.startsWithChar ('-') || text.startsWithChar ('+') ? text.substring (1) : text;
+        const auto whole = digits.upToFirstOccurrenceOf (".", false, false);
+        const auto fraction = digits.fromFirstOccurrenceOf (".", false, false);
+        const bool ok = whole.isNotEmpty() && whole.containsOnly ("0123456789")
+                        && (! digits.containsChar ('.') || (fraction.isNotEmpty() && fraction.containsOnly ("0123456789")));
+        value = text.getDoubleValue();
+        return ok;
+    }
+
+    /** "-1.0 dBTP": a number and the unit the key takes. */
+    bool parseLimit (const Entry& entry, const juce::String& unit, Limit& limit, juce::StringArray& errors)
+    {
+        const auto number = entry.value.upToLastOccurrenceOf (" " + unit, false, false);
+        if (! entry.value.endsWith (" " + unit) || ! parseNumber (number.trim(), limit.value) || number != number.trim())
+        {
+            errors.add (where (entry.line) + entry.key + " takes a number and " + unit + " (\"-1.0 " + unit + "\"), not \"" + entry.value + "\"");
+            return false;
+        }
+        limit.text = entry.value;
+        limit.line = entry.line;
+        return true;
+    }
+
+    /** "-2.0 .. +6.0 LU": the lowest and the highest value and the key's unit. */
+    bool parseRange (const Entry& entry, const juce::String& unit, Range& range, juce::StringArray& errors)
+    {
+        const auto numbers = entry.value.upToLastOccurrenceOf (" " + unit, false, false);
+        const auto low = numbers.upToFirstOccurrenceOf (" .. ", false, false);
+        const auto high = numbers.fromFirstOccurrenceOf (" .. ", false, false);
+        if (! entry.value.endsWith (" " + unit) || ! numbers.contains (" .. ")
+            || ! parseNumber (low, range.low) || ! parseNumber (high, range.high) || range.low > range.high)
+        {
+            errors.add (where (entry.line) + entry.key + " takes the lowest and the highest value and " + unit
+                        + " (\"-2.0 .. +6.0 " + unit + "\"), not \"" + entry.value + "\"");
+            return false;
+        }
+        range.line = entry.line;
+        return true;
+    }
+
+    /** The output clipper's ceiling in dBFS: the post section's threshold plus its makeup, at most
+        0 dBFS, and 0 dBFS while the post section is off or linked. */
+    double outputCeiling (TamrickAudioProcessor& processor)
+    {
+        auto value = [&processor] (const char* id) { return processor.apvts.getRawParameterValue (id)->load(); };
+        const auto sum = value ("threshold_post") + value ("gain_post");
+        const bool applies = juce::roundToInt (value ("enable_post")) != 0 && juce::roundToInt (value ("link_post")) == 0 && sum <= 0.0f;
+        return applies ? (double) sum : 0.0;
+    }
+
+    juce::String signedDecibels (double value, int decimals = 1)
+    {
+        return (value >= 0.0 ? "+" : "") + juce::String (value, decimals);
     }
 
     std::vector<Entry> readEntries (const juce::String& text, juce::StringArray& errors)
@@ -79,7 +143,7 @@ namespace
 
     void checkPreset (const Bank& bank, const Preset& preset, const std::set<juce::String>& folders, juce::StringArray& errors)
     {
-        const auto at = where (preset.line) + "\"" + preset.folder + "/" + preset.name + "\": ";
+        const auto at = where (preset.line) + name (preset);
 
         if (folders.count (preset.folder) == 0)
             errors.add (at + "its folder has no [" + preset.folder + "] entry with a description");
@@ -101,6 +165,23 @@ namespace
         for (const auto& category : categories)
             if (! bank.categories.contains (category))
                 errors.add (at + "category \"" + category + "\" is not one of the bank's: " + bank.categories.joinIntoString (", "));
+
+        if (! preset.ceiling.isSet())
+            errors.add (at + "needs its ceiling (\"ceiling = -1.0 dBFS\"), which its description names");
+        else if (! preset.description.contains (preset.ceiling.text))
+            errors.add (at + "its description must name its ceiling, " + preset.ceiling.text);
+
+        if (preset.truePeak.isSet() && ! preset.description.contains (preset.truePeak.text))
+            errors.add (at + "its description must name its true peak, " + preset.truePeak.text);
+        if (! preset.truePeak.isSet() && (preset.description.contains ("dBTP") || preset.name.contains ("dBTP")))
+            errors.add (at + "it names a true peak: give it as true_peak_at_most");
+        if (preset.description.containsIgnoreCase ("streaming") && ! (preset.truePeak.isSet() && preset.truePeak.value <= -1.0))
+            errors.add (at + "a preset offered for streaming keeps -1.0 dBTP or less: give true_peak_at_most");
+
+        if (preset.loudnessChange.isSet() && bank.loudnessChange.isSet()
+            && (preset.loudnessChange.low < bank.loudnessChange.low || preset.loudnessChange.high > bank.loudnessChange.high))
+            errors.add (where (preset.loudnessChange.line) + "loudness_change must lie inside the bank's "
+                        + bank.loudnessChange.toString ("LU"));
 
         std::set<juce::String> ids;
         for (const auto& setting : preset.settings)
@@ -132,8 +213,12 @@ Bank parse (const juce::String& tableText, juce::StringArray& errors)
                 bank.categories.trim();
                 bank.categories.removeEmptyStrings();
             }
+            else if (entry.key == "loudness_change")
+                parseRange (entry, "LU", bank.loudnessChange, errors);
+            else if (entry.key == "dc_at_most")
+                parseLimit (entry, "dBFS", bank.dc, errors);
             else
-                errors.add (where (entry.line) + "[bank] knows only author and categories");
+                errors.add (where (entry.line) + "[bank] knows only author, categories, loudness_change and dc_at_most");
         }
         else if (! entry.header.containsChar ('/'))
         {
@@ -158,6 +243,12 @@ Bank parse (const juce::String& tableText, juce::StringArray& errors)
                 bank.presets.back().categories = entry.value;
             else if (entry.key == "description")
                 bank.presets.back().description = entry.value;
+            else if (entry.key == "ceiling")
+                parseLimit (entry, "dBFS", bank.presets.back().ceiling, errors);
+            else if (entry.key == "true_peak_at_most")
+                parseLimit (entry, "dBTP", bank.presets.back().truePeak, errors);
+            else if (entry.key == "loudness_change")
+                parseRange (entry, "LU", bank.presets.back().loudnessChange, errors);
             else
                 bank.presets.back().settings.push_back ({ entry.key, entry.value, entry.line });
         }
@@ -167,6 +258,10 @@ Bank parse (const juce::String& tableText, juce::StringArray& errors)
         errors.add ("[bank] needs an author");
     if (bank.categories.isEmpty())
         errors.add ("[bank] needs the list of categories");
+    if (! bank.loudnessChange.isSet())
+        errors.add ("[bank] needs the loudness_change every preset keeps");
+    if (! bank.dc.isSet())
+        errors.add ("[bank] needs the dc_at_most every preset keeps");
 
     std::set<juce::String> folders, presetPaths;
     for (const auto& folder : bank.folders)
@@ -215,6 +310,61 @@ bool applySettings (TamrickAudioProcessor& processor, const Preset& preset, juce
     }
 
     return ok;
+}
+
+juce::String Range::toString (const juce::String& unit) const
+{
+    return signedDecibels (low) + " .. " + signedDecibels (high) + " " + unit;
+}
+
+bool checkFigures (const Bank& bank, juce::StringArray& errors, const std::function<void (const Measured&)>& onMeasured)
+{
+    const auto programme = PresetFigures::makeProgramme();
+    const auto errorsBefore = errors.size();
+
+    for (const auto& preset : bank.presets)
+    {
+        const auto at = where (preset.line) + name (preset);
+
+        for (const auto& signal : programme)
+        {
+            TamrickAudioProcessor processor;
+            if (! applySettings (processor, preset, errors))
+                return false;
+
+            // The stated ceiling is the one the output clipper holds, on any material.
+            if (const auto held = outputCeiling (processor); &signal == &programme.front() && preset.ceiling.isSet()
+                                                             && std::abs (held - preset.ceiling.value) > 0.05)
+                errors.add (where (preset.ceiling.line) + name (preset) + "its settings hold the output at " + juce::String (held, 1)
+                            + " dBFS, not at its ceiling " + preset.ceiling.text);
+
+            const auto output = PresetFigures::play (processor, signal.signal);
+            const auto figures = PresetFigures::measure (signal.signal, output);
+            const Measured measured { &preset, signal.name, &signal.signal, &output,
+                                      figures.loudnessChange, figures.dc, figures.samplePeak, figures.truePeak };
+            if (onMeasured)
+                onMeasured (measured);
+
+            const auto on = "on the " + signal.name + " ";
+            if (! bank.loudnessChange.contains (figures.loudnessChange))
+                errors.add (at + on + "the loudness changes by " + signedDecibels (figures.loudnessChange) + " LU, outside the bank's "
+                            + bank.loudnessChange.toString ("LU"));
+            if (preset.loudnessChange.isSet() && ! preset.loudnessChange.contains (figures.loudnessChange))
+                errors.add (at + on + "the loudness changes by " + signedDecibels (figures.loudnessChange) + " LU, outside its "
+                            + preset.loudnessChange.toString ("LU"));
+            if (figures.dc > bank.dc.value)
+                errors.add (at + on + "it leaves DC at " + juce::String (figures.dc, 1) + " dBFS, above the bank's " + bank.dc.text);
+            // A hard clip at the ceiling gives exactly the ceiling's float; the margin is its rounding.
+            if (preset.ceiling.isSet() && figures.samplePeak > preset.ceiling.value + 0.001)
+                errors.add (at + on + "the sample peak reaches " + juce::String (figures.samplePeak, 2) + " dBFS, above its ceiling "
+                            + preset.ceiling.text);
+            if (preset.truePeak.isSet() && figures.truePeak > preset.truePeak.value)
+                errors.add (at + on + "the true peak reaches " + juce::String (figures.truePeak, 2) + " dBTP, above its "
+                            + preset.truePeak.text);
+        }
+    }
+
+    return errors.size() == errorsBefore;
 }
 
 juce::File fileFor (const Preset& preset, const juce::File& presetsFolder)

@@ -1,9 +1,12 @@
 // Builds the factory folder from FactoryBank.txt, and the manual's list of the factory presets.
 //
-//   vorn_factory_bank TABLE PRESETS_FOLDER MANUAL_LIST
+//   vorn_factory_bank TABLE PRESETS_FOLDER MANUAL_LIST [--figures]
 //
-// Any problem in the table is printed with its line number and fails the build.
+// Every preset is first played with the build's programme material and measured against the
+// figures the table states. Any problem in the table, and any figure a preset does not keep, is
+// printed with its line number and fails the build. --figures also prints every measurement.
 #include "FactoryBank.h"
+#include "PresetFigures.h"
 
 #include <juce_events/juce_events.h>
 
@@ -72,9 +75,10 @@ int fail (const juce::StringArray& errors)
 
 int main (int argc, char** argv)
 {
-    if (argc != 4)
+    const bool printFigures = argc == 5 && juce::String (argv[4]) == "--figures";
+    if (argc != 4 && ! printFigures)
     {
-        std::cerr << "usage: vorn_factory_bank TABLE PRESETS_FOLDER MANUAL_LIST\n";
+        std::cerr << "usage: vorn_factory_bank TABLE PRESETS_FOLDER MANUAL_LIST [--figures]\n";
         return 2;
     }
 
@@ -89,6 +93,23 @@ int main (int argc, char** argv)
     juce::StringArray errors;
     const auto bank = FactoryBank::parse (table.loadFileAsString(), errors);
     if (! errors.isEmpty())
+        return fail (errors);
+
+    if (printFigures)
+        for (const auto& signal : PresetFigures::makeProgramme())
+            std::cout << signal.name.paddedRight (' ', 28) << juce::String (PresetFigures::integratedLoudness (signal.signal), 1) << " LUFS, "
+                      << juce::String (PresetFigures::truePeakDecibels (signal.signal), 2) << " dBTP, DC "
+                      << juce::String (PresetFigures::dcDecibels (signal.signal), 1) << " dBFS\n";
+
+    const auto print = [] (const FactoryBank::Measured& m)
+    {
+        std::cout << (m.preset->folder + "/" + m.preset->name).paddedRight (' ', 42) << m.signalName.paddedRight (' ', 28)
+                  << "LU " << juce::String (m.loudnessChange, 2).paddedLeft (' ', 7)
+                  << "  DC " << juce::String (m.dc, 1).paddedLeft (' ', 7)
+                  << "  peak " << juce::String (m.samplePeak, 2).paddedLeft (' ', 6)
+                  << "  TP " << juce::String (m.truePeak, 2).paddedLeft (' ', 6) << "\n";
+    };
+    if (! FactoryBank::checkFigures (bank, errors, printFigures ? std::function<void (const FactoryBank::Measured&)> (print) : nullptr))
         return fail (errors);
 
     if (! FactoryBank::write (bank, presetsFolder, errors))

@@ -4,10 +4,12 @@
 //
 // The editor runs on a real processor with presets from the freshly built factory folder, plays
 // a groove through it, and is drawn into images: the whole editor in each of the four layouts,
-// close-ups of its parts, the preset browser and the two dialogs. Each picture is written as PNG (to look at) and as a
-// one-page PDF (for the typesetter). The oversampling latencies are measured through the
-// processor and written as a table for the manual. Run with HOME at a folder of its own, so the
-// builder's settings (theme, scale) do not colour the pictures.
+// close-ups of its parts, the preset browser and the two dialogs. Each picture is written as PNG
+// (to look at) and as a one-page PDF (for the typesetter). The oversampling latencies, and the
+// sample and true peaks of a ceiling, are measured through the processor and written as tables
+// for the manual. Run with HOME at a folder of its own, so the builder's settings (theme, scale)
+// do not colour the pictures.
+#include "CeilingPeaks.h"
 #include "DemoSignals.h"
 #include "PdfImageWriter.h"
 
@@ -245,6 +247,41 @@ juce::String latencyTable()
 
     return text << ".TE\n";
 }
+
+/** A level for the running text: a minus sign, no decimals where none are needed. */
+juce::String textLevel (float decibels)
+{
+    auto text = juce::String (decibels, 1);
+    if (text.endsWith (".0"))
+        text = text.dropLastCharacters (2);
+    return text.replace ("-", "\\-");
+}
+
+/** The sample and true peaks at the output of a hard ceiling, for every oversampling choice, with
+    the sentence that says what was measured. */
+juce::String ceilingPeakTable()
+{
+    using namespace CeilingPeaks;
+    juce::String text;
+    text << ".\\\" Written by vorn_manual_material from the processor's own output; do not edit.\n"
+         << ".PP\nMeasured by the build, with its own dense mix (peaking at "
+         << textLevel (mixDecibels) << "\\~dBFS) driven " << textLevel (inGainDecibels)
+         << "\\~dB into a hard ceiling at " << textLevel (ceilingDecibels) << "\\~dBFS (a Hard Post section at "
+         << textLevel (ceilingDecibels) << "\\~dB and " << textLevel (inGainDecibels) << "\\~dB of In Gain):\n"
+         << ".sp 0.5v\n.TS\ncenter box;\nc | c | c\nl | r | r.\n"
+         << "Oversampling\tSample peak\tTrue peak\n_\n";
+
+    const auto choices = getOversamplingChoices();
+    for (int index = 0; index < choices.size(); ++index)
+    {
+        const auto peaks = measure (index);
+        // A minus sign, not a hyphen, in front of the figures.
+        text << choices[index] << "\t" << format (peaks.samplePeak).replace ("-", "\\-") << " dBFS\t"
+             << format (peaks.truePeak).replace ("-", "\\-") << " dBTP\n";
+    }
+
+    return text << ".TE\n.sp 0.5v\n";
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -268,5 +305,6 @@ int main (int argc, char** argv)
 
     bool ok = renderPictures (presetsFolder, output);
     ok = output.getChildFile ("latency.ms").replaceWithText (latencyTable(), false, false, "\n") && ok;
+    ok = output.getChildFile ("ceiling-peaks.ms").replaceWithText (ceilingPeakTable(), false, false, "\n") && ok;
     return ok ? 0 : 1;
 }

@@ -240,7 +240,9 @@ void TamrickAudioProcessor::prepareToPlay (double newSampleRate, int maximumBloc
         splitter.reserve (juce::jmax (1, channels), blockSize * OversamplingManager::maximumFactor);
         midSide.reserve (blockSize * OversamplingManager::maximumFactor);
 
-        // Long enough for the latency of every factor, so bypassing never needs more.
+        // Long enough for the latency of every factor, so bypassing never needs more. The first
+        // block takes the bypass as it finds it, "enable" and the host's own bypass alike (the host
+        // tells the latter only by calling processBlockBypassed), with no crossfade.
         bypass.prepare (channels, blockSize, oversampling.getMaximumLatency(),
                         juce::roundToInt (bypassCrossfadeSeconds * sampleRate));
         chainRunning = false;
@@ -312,7 +314,7 @@ void TamrickAudioProcessor::processRoad (juce::AudioBuffer<float>& buffer, bool 
         }
 
         // Bypassed, the input comes out delayed by the latency the host compensates, so a switch
-        // does not move the track in time; the switch itself is a short crossfade.
+        // does not move the track in time; a switch while playing is a short crossfade.
         bypass.setBypassed (hostBypassed || juce::roundToInt (enableValue->load()) == 0);
 
         // A host block longer than announced runs as consecutive pieces of the prepared size.

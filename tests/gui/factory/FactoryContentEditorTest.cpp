@@ -4,7 +4,10 @@
 #include "support/FactoryContent.h"
 #include "support/PresetFixture.h"
 
+#include "quorvane/QuorvaneLogger.h"
+
 #include <cstdlib>
+#include <optional>
 
 using namespace vorn_gui_test;
 
@@ -32,16 +35,25 @@ protected:
 };
 
 /** Puts a program named xdg-open first on PATH for as long as it lives: it records the arguments
-    it was started with, one a line after their count, into a file. */
+    it was started with, one a line after their count, into a file, and exits with the given
+    status. Without a status there is no opener: PATH holds only an empty folder. */
 class RecordingOpener
 {
 public:
-    RecordingOpener() : previousPath (std::getenv ("PATH"))
+    explicit RecordingOpener (std::optional<int> exitStatus = 0) : previousPath (std::getenv ("PATH"))
     {
         folder.createDirectory();
+
+        if (! exitStatus.has_value())
+        {
+            setenv ("PATH", folder.getFullPathName().toRawUTF8(), 1);
+            return;
+        }
+
         auto opener = folder.getChildFile ("xdg-open");
         opener.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + record.getFullPathName() + ".part\"\n"
-                                "mv \"" + record.getFullPathName() + ".part\" \"" + record.getFullPathName() + "\"\n",
+                                "mv \"" + record.getFullPathName() + ".part\" \"" + record.getFullPathName() + "\"\n"
+                                "exit " + juce::String (*exitStatus) + "\n",
                                 false, false, "\n");
         opener.setExecutePermission (true);
         setenv ("PATH", (folder.getFullPathName() + ":" + previousPath).toRawUTF8(), 1);
@@ -69,6 +81,21 @@ public:
 private:
     juce::String previousPath;
 };
+
+struct ManualLaunchCase
+{
+    const char* name;
+    std::optional<int> openerExitStatus;    // none: no opener on PATH
+    const char* reason;                     // the logged reason of a failed launch, or nothing
+};
+
+const std::vector<ManualLaunchCase> manualLaunchCases {
+    { "OpenerSucceeds", 0, nullptr },
+    { "NoOpenerOnThePath", std::nullopt, "xdg-open was not found on the PATH" },
+    { "OpenerFails", 4, "xdg-open exited with status 4" },
+};
+
+class FactoryContentEditorManual : public FactoryContentEditor, public testing::WithParamInterface<int> {};
 } // namespace
 
 TEST_F (FactoryContentEditor, ANewEditorShowsInitialPatchWithTheBankAndNoToast)
@@ -109,20 +136,51 @@ TEST_F (FactoryContentEditor, ANewEditorShowsInitialPatchWithTheBankAndNoToast)
     EXPECT_EQ (instance.processor->toastManager.getNumToasts(), 0);
 }
 
-TEST_F (FactoryContentEditor, TheManualButtonHandsTheInstalledManualToTheSystemOpener)
+// The manual goes to the system's opener; a launch that fails says so as a missing manual does,
+// with the path for opening it by hand, and one that works stays silent.
+TEST_P (FactoryContentEditorManual, TheManualButtonHandsTheManualToTheOpenerAndReportsAFailedLaunch)
 {
-    ASSERT_TRUE (vorn_test::installedManual().existsAsFile());
-    RecordingOpener opener;
+    const auto& c = manualLaunchCases[(size_t) GetParam()];
+    const auto manual = vorn_test::installedManual();
+    ASSERT_TRUE (manual.existsAsFile());
+    RecordingOpener opener (c.openerExitStatus);
 
     Instance instance;
     instance.dismissAllToasts();
     auto& editor = instance.openEditor();
     EditorWindow window (editor);
+    auto& toasts = instance.processor->toastManager;
+    const auto logFile = quorvane::QuorvaneLogger::getDefaultLogFile();
+    const auto logBefore = logFile.loadFileAsString().length();
 
     window.clickCentre (editor.getTopBar().manualButton);
-    ASSERT_TRUE (pumpUntil ([&] { return ! opener.launchedWith().isEmpty(); }, 5000)) << "the opener was not started";
-    EXPECT_EQ (opener.launchedWith(), juce::StringArray (vorn_test::installedManual().getFullPathName()));
 
-    pumpUntil ([] { return false; }, 200);
-    EXPECT_EQ (instance.processor->toastManager.getNumToasts(), 0);
+    if (c.openerExitStatus.has_value())
+    {
+        ASSERT_TRUE (pumpUntil ([&] { return ! opener.launchedWith().isEmpty(); }, 5000)) << "the opener was not started";
+        EXPECT_EQ (opener.launchedWith(), juce::StringArray (manual.getFullPathName()));
+    }
+
+    if (c.reason == nullptr)
+    {
+        // Long enough for the opener's exit to be seen.
+        pumpUntil ([] { return false; }, 1000);
+        EXPECT_EQ (toasts.getNumToasts(), 0);
+        EXPECT_FALSE (logFile.loadFileAsString().substring (logBefore).contains ("manual"));
+        return;
+    }
+
+    ASSERT_TRUE (pumpUntil ([&] { return toasts.getNumToasts() == 2; }, 5000));
+    EXPECT_EQ (toasts.getToast (0)->text, "ERROR: Sorry, we couldn't open the manual.");
+    EXPECT_EQ (toasts.getToast (1)->text, manual.getFullPathName());
+    EXPECT_TRUE (toasts.isVisible());
+
+    const auto logged = logFile.loadFileAsString().substring (logBefore);
+    EXPECT_TRUE (logged.contains ("Could not open the manual " + manual.getFullPathName() + ": " + c.reason)) << logged;
+
+    pumpUntil ([] { return false; }, 300);
+    EXPECT_EQ (toasts.getNumToasts(), 2) << "reported once";
 }
+
+INSTANTIATE_TEST_SUITE_P (Launches, FactoryContentEditorManual, testing::Range (0, (int) manualLaunchCases.size()),
+                          [] (const auto& info) { return std::string (manualLaunchCases[(size_t) info.param].name); });

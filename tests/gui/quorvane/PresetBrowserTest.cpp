@@ -1,5 +1,7 @@
 #include "support/EditorSupport.h"
 
+#include "support/HostileInputs.h"
+
 #include "support/PluginHost.h"
 #include "support/PresetFixture.h"
 #include "support/ScreenInput.h"
@@ -632,6 +634,54 @@ TEST_F (PresetBrowserTest, OtherTopBarButtonsCloseTheBrowserFirst)
         EXPECT_FALSE (bar.browserButton.getToggleState()) << c.name;
         EXPECT_TRUE (pumpUntil (c.opened)) << c.name;
     }
+}
+
+// The folder tree shows the index and nothing more: with a link to "/" and a tree deeper than
+// the scan goes, every folder it can open is one the bounded scan listed.
+TEST_F (PresetBrowserTest, TheFolderTreeGoesNoFurtherThanTheScan)
+{
+    instance.reset();
+    ASSERT_TRUE (vorn_test::hostile::makeLink (userPresets().getChildFile ("Everything"), "/"));
+    auto folder = userPresets();
+    for (int level = 1; level <= 40; ++level)
+    {
+        folder = folder.getChildFile ("D" + juce::String (level));
+        writePreset (folder.getChildFile ("Level" + juce::String (level) + ".qpre"), "Pad");
+    }
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    instance = std::make_unique<Instance>();
+    instance->dismissAllToasts();
+    openBrowser();
+
+    std::function<int (const juce::ValueTree&)> folderNodes = [&] (const juce::ValueTree& node)
+    {
+        int count = 0;
+        for (const auto& child : node)
+            if (! child.hasType ("preset"))
+                count += 1 + folderNodes (child);
+        return count;
+    };
+
+    int items = 0, deepest = 0;
+    std::function<void (juce::TreeViewItem&, int)> openAll = [&] (juce::TreeViewItem& item, int depth)
+    {
+        item.setOpen (true);
+        deepest = juce::jmax (deepest, depth);
+        for (int i = 0; i < item.getNumSubItems(); ++i)
+        {
+            ++items;
+            openAll (*item.getSubItem (i), depth + 1);
+        }
+    };
+    openAll (*browser().getFolderTree().rootItem, 0);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 10000.0) << "a hang check";
+
+    // Below the user root: D1 to D16, no deeper.
+    EXPECT_EQ (items, folderNodes (manager().getPresetTree()));
+    EXPECT_EQ (deepest, 1 + quorvane::PresetManager::maxScanDepth);
+    EXPECT_TRUE (namesOf (manager().getPresetList()).contains ("Level" + juce::String (quorvane::PresetManager::maxScanDepth)));
+    EXPECT_FALSE (namesOf (manager().getPresetList()).contains ("Level" + juce::String (quorvane::PresetManager::maxScanDepth + 1)));
 }
 
 TEST_F (PresetBrowserTest, DeletedPresetFailsToLoadAndTheSelectionStays)

@@ -313,7 +313,7 @@ TEST_F (StandaloneWindowTest, QuitRequestsSaveTheStateAndCloseDialogsBeforeQuitt
     EXPECT_EQ (app.getApplicationName(), "Vorn");
     EXPECT_EQ (app.getApplicationVersion(), "1.0.1");
     EXPECT_TRUE (app.moreThanOneInstanceAllowed());
-    auto* userSettings = app.getApplicationProperties().getUserSettings();
+    auto* userSettings = app.getUserSettings();
     EXPECT_EQ (userSettings->getFile(), juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
                                             .getChildFile ("Vorn/Vorn.settings"));
 

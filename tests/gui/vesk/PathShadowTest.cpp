@@ -110,3 +110,90 @@ TEST (PathShadows, DropShadowInnerShadowStaysInside)
     EXPECT_LT (image.getPixelAt (33, 50).getBrightness(), 0.8f);          // the shadow falls in from the top-left edge
     EXPECT_GT (image.getPixelAt (66, 50).getBrightness(), image.getPixelAt (33, 50).getBrightness());
 }
+
+namespace
+{
+    /** The alpha of every pixel of a row, from x 0 to the image's right edge. */
+    std::vector<int> alphaRow (const juce::Image& image, int y)
+    {
+        std::vector<int> row;
+        for (int x = 0; x < image.getWidth(); ++x)
+            row.push_back (alphaAt (image, x, y));
+        return row;
+    }
+
+    /** How far a Stack Blur of this radius carries a step: the radius as the blur clamps it. */
+    int blurRadius (int radius) { return juce::jlimit (2, 254, radius); }
+}
+
+TEST (PathShadows, ShadowsFadeOutForEverySpreadAndRadius)
+{
+    // Mended: the shadow was rendered into the path's bounds grown by radius + 1 only, so a spread
+    // larger than the radius (or a radius under 2, which still blurs by 2) cut the outer shadow
+    // off with a hard edge: spread 10, radius 4 gave alpha 254 at 4 px outside a 40 px square and
+    // 0 at 5 px. The inner shadow's area moved with the offset and cut the shadow off inside the
+    // path. Profiles through the middle of a 40 px square on a transparent image: the alpha must
+    // fall off in steps a blur can make, down to 0 well before the image's edge.
+    constexpr int size = 320, left = 140, right = left + 40, middle = left + 20;
+    const auto shape = square ((float) left, (float) left, 40.0f);
+
+    const auto expectSmooth = [] (const std::vector<int>& row, int from, int to, int radius, const std::string& what)
+    {
+        const auto r = blurRadius (radius);
+        const auto largestStep = 255 / (r + 1) + 3;     // a blurred step rises by 1 / (r + 1) a pixel
+        const auto faintest = 255 / ((r + 1) * (r + 1)) + 3; // and starts with 1 / (r + 1)^2
+
+        for (int x = from; x + 1 < to; ++x)
+        {
+            ASSERT_LE (std::abs (row[(size_t) x + 1] - row[(size_t) x]), largestStep) << what << " at x " << x;
+
+            if (row[(size_t) x] == 0 && row[(size_t) x + 1] != 0)
+                ASSERT_LE (row[(size_t) x + 1], faintest) << what << ": the shadow starts cut off at x " << x + 1;
+            if (row[(size_t) x] != 0 && row[(size_t) x + 1] == 0)
+                ASSERT_LE (row[(size_t) x], faintest) << what << ": the shadow ends cut off at x " << x;
+        }
+    };
+
+    for (const auto spread : { -10, 0, 2, 4, 10, 20, 40, 100 })
+    {
+        for (const auto radius : { 0, 1, 2, 4, 8, 20 })
+        {
+            const auto what = "outer, spread " + std::to_string (spread) + ", radius " + std::to_string (radius);
+            const auto outer = render (size, size, [&] (juce::Graphics& g)
+            {
+                vesk::drawOuterShadowForPath (g, shape, { juce::Colours::black, {}, radius, spread });
+            });
+            const auto row = alphaRow (outer, middle);
+
+            expectSmooth (row, 0, size, radius, what);
+            EXPECT_EQ (row.front(), 0) << what;
+            EXPECT_EQ (row.back(), 0) << what;
+
+            // It covers the square grown by half the spread on each side (its edge half covered).
+            if (spread >= 0)
+                EXPECT_GE (row[(size_t) (right - 1 + spread / 2)], 120) << what;
+        }
+    }
+
+    for (const auto offset : { juce::Point<int>(), juce::Point<int> (-12, 0), juce::Point<int> (12, 0), juce::Point<int> (-10, -6) })
+    {
+        for (const auto spread : { 0, 2, 10, 20 })
+        {
+            for (const auto radius : { 0, 2, 4, 8 })
+            {
+                const auto what = "inner, offset " + offset.toString().toStdString() + ", spread " + std::to_string (spread)
+                                + ", radius " + std::to_string (radius);
+                const auto inner = render (size, size, [&] (juce::Graphics& g)
+                {
+                    vesk::drawInnerShadowForPath (g, shape, { juce::Colours::black, offset, radius, spread });
+                });
+
+                // Only inside the path, where it must be as smooth as the blur makes it.
+                const auto row = alphaRow (inner, middle);
+                EXPECT_EQ (row[left - 1], 0) << what;
+                EXPECT_EQ (row[right], 0) << what;
+                expectSmooth (row, left, right, radius, what);
+            }
+        }
+    }
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "factory/FactoryBank.h"
+#include "support/FactoryTable.h"
 #include "support/FactoryContent.h"
 #include "support/PresetFixture.h"
 
@@ -12,19 +13,12 @@
 #include <map>
 #include <set>
 #include <sys/stat.h>
+#include <tuple>
 
 using namespace vorn_test;
 
 namespace
 {
-FactoryBank::Bank readTable()
-{
-    juce::StringArray errors;
-    auto bank = FactoryBank::parse (juce::File (VORN_FACTORY_TABLE).loadFileAsString(), errors);
-    EXPECT_TRUE (errors.isEmpty()) << errors.joinIntoString ("\n");
-    return bank;
-}
-
 /** Lets anything posted to the message thread (a toast, say) arrive. */
 void settle()
 {
@@ -145,7 +139,7 @@ TEST_F (FactoryBankInstall, ANonWritableFolderIsReportedAndTheBuildGoesOn)
 //==============================================================================
 TEST_F (FactoryBankInstalled, IsListedAfterInitialPatchInIndexOrderWithoutTheMissingPresetsToast)
 {
-    const auto bank = readTable();
+    const auto bank = readFactoryTable();
     TamrickAudioProcessor processor;
     auto& manager = processor.presetManager;
 
@@ -198,7 +192,7 @@ TEST_F (FactoryBankInstalled, IsListedAfterInitialPatchInIndexOrderWithoutTheMis
 
 TEST_F (FactoryBankInstalled, EveryPresetLoadsWithoutAToastHoldsItsTableSettingsAndIsWhatTheSaveCodeWrites)
 {
-    const auto bank = readTable();
+    const auto bank = readFactoryTable();
     std::map<juce::String, const FactoryBank::Preset*> byPath;
     for (const auto& preset : bank.presets)
         byPath[FactoryBank::fileFor (preset, factoryPresets()).getFullPathName()] = &preset;
@@ -290,7 +284,8 @@ TEST_F (FactoryBankInstalled, EveryPresetLoadsWithoutAToastHoldsItsTableSettings
 // The table the bank is written from: the mistakes it must refuse, each with its line.
 TEST (BankTable, RefusesWhatWouldMakeABrokenPreset)
 {
-    const juce::String header = "[bank]\nauthor = Quorvane\ncategories = Drums, Bus\n\n[Drums]\ndescription = Drum things.\n\n";
+    const juce::String limits = "loudness_change = -2.0 .. +6.0 LU\ndc_at_most = -60.0 dBFS\n";
+    const juce::String header = "[bank]\nauthor = Quorvane\ncategories = Drums, Bus\n" + limits + "\n[Drums]\ndescription = Drum things.\n\n";
 
     struct Case { const char* name; const char* preset; const char* expectedError; };
     const Case cases[] = {
@@ -301,6 +296,24 @@ TEST (BankTable, RefusesWhatWouldMakeABrokenPreset)
         { "set twice", "[Drums/A]\ncategories = Drums\ndescription = d\nin_gain = 1.0dB\nin_gain = 2.0dB\n", "in_gain is set twice" },
         { "dangling continuation", "[Drums/A]\ncategories = Drums\ndescription = d\n\n    more\n", "continues nothing" },
         { "not a file name", "[Drums/A:B]\ncategories = Drums\ndescription = d\n", "legal file name" },
+        // The figures a description states, in the form the build measures.
+        { "no ceiling", "[Drums/A]\ncategories = Drums\ndescription = d\n", "needs its ceiling" },
+        { "ceiling not named", "[Drums/A]\ncategories = Drums\nceiling = -1.0 dBFS\ndescription = Ceiling -0.5 dBFS.\n",
+          "its description must name its ceiling, -1.0 dBFS" },
+        { "ceiling in dB", "[Drums/A]\ncategories = Drums\nceiling = -1.0 dB\ndescription = d\n", "ceiling takes a number and dBFS" },
+        { "ceiling not a number", "[Drums/A]\ncategories = Drums\nceiling = -1.0.0 dBFS\ndescription = d\n", "ceiling takes a number and dBFS" },
+        { "streaming without true peak", "[Drums/A]\ncategories = Drums\nceiling = 0 dBFS\ndescription = For streaming. Ceiling 0 dBFS.\n",
+          "offered for streaming keeps -1.0 dBTP or less" },
+        { "streaming above -1 dBTP", "[Drums/A]\ncategories = Drums\nceiling = 0 dBFS\ntrue_peak_at_most = -0.5 dBTP\n"
+                                     "description = For streaming, -0.5 dBTP. Ceiling 0 dBFS.\n", "offered for streaming keeps -1.0 dBTP or less" },
+        { "true peak not named", "[Drums/A]\ncategories = Drums\nceiling = 0 dBFS\ntrue_peak_at_most = -1.0 dBTP\n"
+                                 "description = Ceiling 0 dBFS.\n", "must name its true peak, -1.0 dBTP" },
+        { "true peak in the name only", "[Drums/A -1 dBTP]\ncategories = Drums\nceiling = 0 dBFS\ndescription = Ceiling 0 dBFS.\n",
+          "it names a true peak" },
+        { "range upside down", "[Drums/A]\ncategories = Drums\nloudness_change = +3.0 .. +1.0 LU\ndescription = d\n",
+          "loudness_change takes the lowest and the highest value and LU" },
+        { "range beyond the bank's", "[Drums/A]\ncategories = Drums\nloudness_change = +1.0 .. +9.0 LU\ndescription = d\n",
+          "must lie inside the bank's -2.0 .. +6.0 LU" },
     };
 
     for (const auto& c : cases)
@@ -310,12 +323,30 @@ TEST (BankTable, RefusesWhatWouldMakeABrokenPreset)
         EXPECT_TRUE (errors.joinIntoString ("\n").contains (c.expectedError)) << c.name << ": " << errors.joinIntoString ("\n");
     }
 
+    for (const auto& [name, table, expectedError] : { std::tuple { "no bank loudness", header.replace ("loudness_change", "#"), "[bank] needs the loudness_change" },
+                                                      std::tuple { "no bank DC", header.replace ("dc_at_most", "#"), "[bank] needs the dc_at_most" } })
+    {
+        juce::StringArray errors;
+        FactoryBank::parse (table, errors);
+        EXPECT_TRUE (errors.joinIntoString ("\n").contains (expectedError)) << name << ": " << errors.joinIntoString ("\n");
+    }
+
     juce::StringArray errors;
-    const auto bank = FactoryBank::parse (header + "[Drums/A]\ncategories = Drums\ndescription = one\n    and two\nin_gain = 1.0dB\n", errors);
+    const auto bank = FactoryBank::parse (header + "[Drums/A]\ncategories = Drums\nceiling = -0.5 dBFS\ntrue_peak_at_most = -1.0 dBTP\n"
+                                                   "loudness_change = +1.0 .. +2.5 LU\n"
+                                                   "description = one -1.0 dBTP\n    and two. Ceiling -0.5 dBFS.\nin_gain = 1.0dB\n", errors);
     EXPECT_TRUE (errors.isEmpty()) << errors.joinIntoString ("\n");
     ASSERT_EQ (bank.presets.size(), 1u);
-    EXPECT_EQ (bank.presets[0].description, "one and two");
-    EXPECT_EQ (bank.presets[0].settings.size(), 1u);
+    const auto& preset = bank.presets[0];
+    EXPECT_EQ (preset.description, "one -1.0 dBTP and two. Ceiling -0.5 dBFS.");
+    EXPECT_EQ (preset.settings.size(), 1u);
+    EXPECT_EQ (preset.ceiling.value, -0.5);
+    EXPECT_EQ (preset.truePeak.value, -1.0);
+    EXPECT_EQ (preset.loudnessChange.low, 1.0);
+    EXPECT_EQ (preset.loudnessChange.high, 2.5);
+    EXPECT_EQ (bank.loudnessChange.low, -2.0);
+    EXPECT_EQ (bank.loudnessChange.high, 6.0);
+    EXPECT_EQ (bank.dc.value, -60.0);
 }
 
 TEST (BankTable, TakesAValueOnlyAsThePluginShowsIt)

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <vector>
@@ -111,6 +112,57 @@ int peakPosition (const juce::AudioBuffer<float>& buffer)
 }
 
 const auto below90dB = juce::Decibels::decibelsToGain (-90.0f);
+
+/** In Gain at its maximum into the clipper at its lowest threshold: processed audio plainly differs
+    from the input, so any of it in a bypassed output shows. */
+void setAudibleSettings (TamrickAudioProcessor& p, int oversamplingIndex)
+{
+    set (p, "oversampling", (float) oversamplingIndex);
+    set (p, "in_gain", 18.0f);
+    set (p, "threshold_single", -18.0f);
+}
+
+/** Deterministic noise with peaks near full scale, different on each channel. */
+juce::AudioBuffer<float> noise (int numSamples, int seed = 42)
+{
+    juce::Random random (seed);
+    return make (numSamples, [&random] (int, int) { return 0.95f * (random.nextFloat() * 2.0f - 1.0f); });
+}
+
+std::function<float (int, int)> samplesOf (const juce::AudioBuffer<float>& buffer)
+{
+    return [&buffer] (int i, int ch) { return buffer.getSample (ch, i); };
+}
+
+/** The input delayed by a latency that may change: latencyAt (i) is the latency in force at sample i. */
+juce::AudioBuffer<float> delayed (const juce::AudioBuffer<float>& input, const std::function<int (int)>& latencyAt)
+{
+    return make (input.getNumSamples(), [&] (int i, int ch)
+    {
+        const auto from = i - latencyAt (i);
+        return from >= 0 ? input.getSample (ch, from) : 0.0f;
+    }, input.getNumChannels());
+}
+
+juce::AudioBuffer<float> delayed (const juce::AudioBuffer<float>& input, int latency)
+{
+    return delayed (input, [latency] (int) { return latency; });
+}
+
+/** Where two buffers first differ in any bit, and by how much the most; empty when identical. */
+juce::String firstDifference (const juce::AudioBuffer<float>& actual, const juce::AudioBuffer<float>& expected)
+{
+    int first = -1;
+    float largest = 0.0f;
+    for (int ch = 0; ch < actual.getNumChannels(); ++ch)
+        for (int i = 0; i < actual.getNumSamples(); ++i)
+            if (std::memcmp (actual.getReadPointer (ch) + i, expected.getReadPointer (ch) + i, sizeof (float)) != 0)
+            {
+                first = first < 0 ? i : juce::jmin (first, i);
+                largest = juce::jmax (largest, std::abs (actual.getSample (ch, i) - expected.getSample (ch, i)));
+            }
+    return first < 0 ? juce::String() : "first difference at sample " + juce::String (first) + ", largest " + juce::String (largest);
+}
 } // namespace
 
 //==============================================================================
@@ -252,6 +304,185 @@ TEST (ProcessorContinuity, BypassSwitchesCrossfadeBothWays)
             // the oversampler's length to sound exactly as before.
             for (int i = 7 * blockSize; i < 8 * blockSize; ++i)
                 ASSERT_NEAR (out.getSample (0, i), processed.getSample (0, i), 1.0e-6f) << i;
+        }
+    }
+}
+
+//==============================================================================
+// Bypassed before it plays (a session saved bypassed, a host restoring state before or after the
+// preparation), an instance gives the input delayed by the latency from its first sample: there
+// is no processed audio that was ever heard to fade from.
+TEST (ProcessorContinuity, BypassedFromTheStartIsTheDelayedInputFromTheFirstSample)
+{
+    struct Start
+    {
+        const char* name;
+        std::function<void (TamrickAudioProcessor&, Bypasser&, int)> setUp;
+    };
+    const Start starts[] = {
+        { "bypassed before the preparation", [] (TamrickAudioProcessor& p, Bypasser& bypass, int index)
+          {
+              setAudibleSettings (p, index);
+              bypass.set (true);
+              p.prepareToPlay (rate, blockSize);
+          } },
+        { "bypassed state restored after the preparation", [] (TamrickAudioProcessor& p, Bypasser& bypass, int index)
+          {
+              TamrickAudioProcessor saved;
+              setAudibleSettings (saved, index);
+              if (bypass.kind == BypassKind::parameter)
+                  setEnabled (saved, false);
+              juce::MemoryBlock state;
+              saved.getStateInformation (state);
+
+              p.prepareToPlay (rate, blockSize);
+              p.setStateInformation (state.getData(), (int) state.getSize());
+              bypass.bypassed = true;   // the host's own bypass is the host's, not in the state
+          } },
+        { "played, released, bypassed, prepared again", [] (TamrickAudioProcessor& p, Bypasser& bypass, int index)
+          {
+              p.prepareToPlay (rate, blockSize);
+              setAudibleSettings (p, index);
+              bypass.render (4 * blockSize, tone (0.5f));
+              p.releaseResources();
+              bypass.set (true);
+              p.prepareToPlay (rate, blockSize);
+          } },
+        { "played bypassed, released, prepared again", [] (TamrickAudioProcessor& p, Bypasser& bypass, int index)
+          {
+              p.prepareToPlay (rate, blockSize);
+              setAudibleSettings (p, index);
+              bypass.render (4 * blockSize, tone (0.5f));
+              bypass.set (true);
+              bypass.render (4 * blockSize, tone (0.5f));
+              p.releaseResources();
+              p.prepareToPlay (rate, blockSize);
+          } },
+    };
+
+    for (const auto kind : { BypassKind::parameter, BypassKind::host })
+    {
+        for (int index = 0; index < 5; ++index)
+        {
+            for (const auto& start : starts)
+            {
+                TamrickAudioProcessor p;
+                Bypasser bypass { p, kind };
+                start.setUp (p, bypass, index);
+
+                const auto input = noise (8 * blockSize);
+                const auto out = bypass.render (input.getNumSamples(), samplesOf (input));
+                const auto where = juce::String (nameOf (kind)) + ", oversampling " + juce::String (index) + ", " + start.name;
+                EXPECT_EQ (p.getLatencySamples(), latencies[(size_t) index]) << where;
+                EXPECT_EQ (firstDifference (out, delayed (input, latencies[(size_t) index])), juce::String()) << where;
+            }
+        }
+    }
+}
+
+TEST (ProcessorContinuity, ANewFactorWhileBypassedKeepsTheDelayedInput)
+{
+    // Bypassed from the start, the factor changes while playing: the chain is prepared again on
+    // the audio thread, and the output stays the input delayed by the latency in force, with
+    // nothing processed faded in. A host may then prepare again for the new latency.
+    constexpr int changeAt = 4 * blockSize;
+    for (const auto kind : { BypassKind::parameter, BypassKind::host })
+    {
+        for (int from = 0; from < 5; ++from)
+        {
+            for (int to = 0; to < 5; ++to)
+            {
+                if (to == from)
+                    continue;
+
+                TamrickAudioProcessor p;
+                Bypasser bypass { p, kind };
+                setAudibleSettings (p, from);
+                bypass.set (true);
+                p.prepareToPlay (rate, blockSize);
+
+                const auto input = noise (12 * blockSize);
+                juce::AudioBuffer<float> out (2, input.getNumSamples());
+                for (int block = 0; block < 12; ++block)
+                {
+                    if (block * blockSize == changeAt)
+                        set (p, "oversampling", (float) to);
+                    const auto piece = bypass.render (blockSize, [&input, block] (int i, int ch) { return input.getSample (ch, block * blockSize + i); });
+                    for (int ch = 0; ch < 2; ++ch)
+                        out.copyFrom (ch, block * blockSize, piece, ch, 0, blockSize);
+                }
+
+                const auto where = juce::String (nameOf (kind)) + ", oversampling " + juce::String (from) + " to " + juce::String (to);
+                EXPECT_EQ (p.getLatencySamples(), latencies[(size_t) to]) << where;
+                const auto expected = delayed (input, [from, to] (int i) { return latencies[(size_t) (i < changeAt ? from : to)]; });
+                EXPECT_EQ (firstDifference (out, expected), juce::String()) << where;
+
+                p.releaseResources();
+                p.prepareToPlay (rate, blockSize);
+                const auto again = noise (4 * blockSize, 7);
+                EXPECT_EQ (firstDifference (bypass.render (again.getNumSamples(), samplesOf (again)), delayed (again, latencies[(size_t) to])),
+                           juce::String()) << where << ", prepared again";
+            }
+        }
+    }
+}
+
+TEST (ProcessorContinuity, SwitchesAfterABypassedStartCrossfade)
+{
+    // Bypassed from the start, then switched on and off again while playing: the switches still
+    // crossfade, so no step is larger than the processed or the delayed signal make on their own.
+    for (const auto kind : { BypassKind::parameter, BypassKind::host })
+    {
+        for (int index = 0; index < 5; ++index)
+        {
+            auto setUp = [index] (TamrickAudioProcessor& p)
+            {
+                set (p, "oversampling", (float) index);
+                set (p, "mode_single", 0.0f);
+                set (p, "threshold_single", -6.0f);
+            };
+
+            Prepared processedOnly;
+            setUp (processedOnly.p);
+            const auto input = tone (0.9f, 440.0);
+            Bypasser plain { processedOnly.p, kind };
+            const auto processed = plain.render (8 * blockSize, input);
+            const auto latency = latencies[(size_t) index];
+            const auto dry = delayed (make (8 * blockSize, input), latency);
+            const auto ownStep = juce::jmax (largestStep (processed, blockSize), largestStep (dry));
+
+            TamrickAudioProcessor p;
+            setUp (p);
+            Bypasser bypass { p, kind };
+            bypass.set (true);
+            p.prepareToPlay (rate, blockSize);
+
+            juce::AudioBuffer<float> out (2, 8 * blockSize);
+            for (int block = 0; block < 8; ++block)
+            {
+                if (block == 3) bypass.set (false);
+                if (block == 6) bypass.set (true);
+                const auto start = block * blockSize;
+                const auto piece = bypass.render (blockSize, [&] (int i, int ch) { return input (start + i, ch); });
+                for (int ch = 0; ch < 2; ++ch)
+                    out.copyFrom (ch, start, piece, ch, 0, blockSize);
+            }
+
+            const auto where = juce::String (nameOf (kind)) + ", oversampling " + juce::String (index);
+            EXPECT_LE (largestStep (out), ownStep * 1.02f) << where;
+
+            const auto crossfade = p.getBypassCrossfadeLength();
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                for (int i = 0; i < 3 * blockSize; ++i)
+                    ASSERT_EQ (out.getSample (ch, i), dry.getSample (ch, i)) << where << ": " << i;
+                // The chain started from cleared filters at the switch on; two blocks later it
+                // sounds as if it had always run.
+                for (int i = 5 * blockSize; i < 6 * blockSize; ++i)
+                    ASSERT_NEAR (out.getSample (ch, i), processed.getSample (ch, i), 1.0e-6f) << where << ": " << i;
+                for (int i = 6 * blockSize + crossfade; i < 8 * blockSize; ++i)
+                    ASSERT_EQ (out.getSample (ch, i), dry.getSample (ch, i)) << where << ": " << i;
+            }
         }
     }
 }

@@ -404,3 +404,269 @@ TEST (SequenceRendering, AsyncRendersACopyWithEveryField)
     EXPECT_EQ (MidiSequence::findMarkerSysEx (*result, false), 3);
     EXPECT_EQ (noteOns (*result).size(), 1u);
 }
+
+namespace
+{
+    constexpr int intMax = std::numeric_limits<int>::max();
+    constexpr int intMin = std::numeric_limits<int>::min();
+
+    /** A stored "note" element on row 60, channel 1, velocity 100, with optional "mods" text. */
+    juce::String storedNote (juce::int64 start, juce::int64 length, const juce::String& mods = {})
+    {
+        return "<note number=\"60\" velocity_min=\"100\" velocity_max=\"100\" timestamp=\"" + juce::String (start)
+             + "\" length=\"" + juce::String (length) + "\" channel=\"1\">"
+             + (mods.isEmpty() ? juce::String() : "<mods " + mods + "/>") + "</note>";
+    }
+
+    /** A sequence read from stored text, as a file would hand it to the tree reader. */
+    MidiSequence stored (juce::int64 length, const juce::String& notes, const juce::String& rest = {},
+                         const juce::String& attributes = {})
+    {
+        const auto xml = "<sequence length=\"" + juce::String (length) + "\" " + attributes + "><notes>" + notes
+                       + "</notes>" + rest + "</sequence>";
+        const auto tree = juce::ValueTree::fromXml (xml);
+        EXPECT_TRUE (tree.isValid()) << xml;
+        return MidiSequence::fromValueTree (tree);
+    }
+
+    /** Every tick from `from` to `to` (both included) in steps of `step`. */
+    std::vector<int> everyTick (int from, int to, int step = 1)
+    {
+        std::vector<int> result;
+        for (juce::int64 t = from; t <= to; t += step)
+            result.push_back ((int) t);
+        return result;
+    }
+
+    std::vector<int> operator+ (std::vector<int> a, const std::vector<int>& b)
+    {
+        a.insert (a.end(), b.begin(), b.end());
+        return a;
+    }
+
+    std::vector<int> noteOnTicks (const juce::MidiMessageSequence& s)
+    {
+        std::vector<int> result;
+        for (const auto& e : noteOns (s))
+            result.push_back (e.time);
+        return result;
+    }
+}
+
+TEST (SequenceRendering, HugeStoredCountsRenderPromptlyWithTheCappedResult)
+{
+    // Mended: a split count far above the note's length retriggered count - 1 times, most of them
+    // on ticks already retriggered, and a loop or note stored far before the pattern's start
+    // repeated for every tick up to it; 2^31 - 1 ran out of memory. Now a note splits into at
+    // most one part per tick and nothing repeats before tick 0, whatever the stored count.
+    const auto lane = [] (juce::int64 firstTick, int firstValue, juce::int64 lastTick, int lastValue)
+    {
+        return "<controllers><controller><controller_type type=\"0\" channel=\"1\" number=\"1\"/><points>"
+               "<point timestamp=\"" + juce::String (firstTick) + "\" value=\"" + juce::String (firstValue) + "\" curve=\"0.5\" shape=\"0\"/>"
+               "<point timestamp=\"" + juce::String (lastTick) + "\" value=\"" + juce::String (lastValue) + "\" curve=\"0.5\" shape=\"0\"/>"
+               "</points></controller></controllers>";
+    };
+    const auto loop = [] (juce::int64 start, juce::int64 end)
+    {
+        return "<loops><loop row=\"60\" start=\"" + juce::String (start) + "\" end=\"" + juce::String (end) + "\"/></loops>";
+    };
+
+    struct Case
+    {
+        const char* name;
+        MidiSequence sequence;
+        std::vector<int> noteOns;
+        int events; // all of them: marker, notes, lane values and end of track
+    };
+
+    const Case cases[] = {
+        // A split count at or above the length retriggers on every tick of the note.
+        { "split 10^6", stored (3840, storedNote (0, 960, "repeat_style=\"2\" repeat_count=\"1000000\"")), everyTick (0, 959), 1922 },
+        { "split 4*10^6", stored (3840, storedNote (0, 960, "repeat_style=\"2\" repeat_count=\"4000000\"")), everyTick (0, 959), 1922 },
+        { "split 2^31-1", stored (3840, storedNote (0, 960, "repeat_style=\"2\" repeat_count=\"2147483647\"")), everyTick (0, 959), 1922 },
+        { "split = length", stored (3840, storedNote (0, 960, "repeat_style=\"2\" repeat_count=\"960\"")), everyTick (0, 959), 1922 },
+        { "split 2^31-1 of 1 tick", stored (3840, storedNote (0, 1, "repeat_style=\"2\" repeat_count=\"2147483647\"")), { 0 }, 4 },
+        { "split 2^31-1 cut by the length", stored (3840, storedNote (0, intMax, "repeat_style=\"2\" repeat_count=\"2147483647\"")), everyTick (0, 3839), 7682 },
+        { "split 2^31-1 in a 2^31-1 pattern", stored (intMax, storedNote (0, 960, "repeat_style=\"2\" repeat_count=\"2147483647\"")), everyTick (0, 959), 1922 },
+        { "split 2^31-1 before the start", stored (3840, storedNote (intMin, intMax, "repeat_style=\"2\" repeat_count=\"2147483647\"")), { intMin }, 4 },
+        { "split 2^31-1 across the start", stored (3840, storedNote (-100, 400, "repeat_style=\"2\" repeat_count=\"2147483647\"")), std::vector<int> { -100 } + everyTick (0, 299), 604 },
+        { "split -2^31", stored (3840, storedNote (0, 960, "repeat_style=\"2\" repeat_count=\"-2147483648\"")), { 0 }, 4 },
+        // A grid count is a division ID: an unknown one is 1/16, the finest (1/128 triplet) 20 ticks.
+        { "grid ID 2^31-1", stored (3840, storedNote (0, 960, "repeat_style=\"1\" repeat_count=\"2147483647\"")), everyTick (0, 720, 240), 10 },
+        { "grid 1/128t across the start", stored (3840, storedNote (-50, 100, "repeat_style=\"1\" repeat_count=\"127\"")), { -50, 10, 30 }, 8 },
+        { "grid 1/128t before the start", stored (3840, storedNote (intMin, intMax, "repeat_style=\"1\" repeat_count=\"127\"")), { intMin }, 4 },
+        { "style 2^31-1", stored (3840, storedNote (0, 960, "repeat_style=\"2147483647\" repeat_count=\"2147483647\"")), { 0 }, 4 },
+        // Loops repeat once per loop length, from the loop's end to the pattern's length.
+        { "1-tick loop", stored (3840, storedNote (0, 1), loop (0, 1)), everyTick (0, 3839), 7682 },
+        { "1-tick loop from -2^31", stored (3840, storedNote (intMin, 1), loop (intMin, intMin + 1)), std::vector<int> { intMin } + everyTick (0, 3839), 7684 },
+        { "loop before the start, heard from 0", stored (3840, storedNote (-1000, 900), loop (-1000, -100)), { -1000, -100, 800, 1700, 2600, 3500 }, 14 },
+        { "loop of 2^31-1 ticks", stored (3840, storedNote (0, 10), loop (0, intMax)), { 0 }, 4 },
+        // Counts that only reach a byte or a draw.
+        { "loop count 2^31-1", stored (3840, storedNote (0, 960), {}, "loop_count=\"2147483647\""), { 0 }, 4 },
+        { "modifiers at the int limits",
+          stored (3840, storedNote (0, 960, "chance=\"2147483647\" transpose_min=\"-2147483648\" transpose_max=\"2147483647\" "
+                                            "octave_min=\"-2147483648\" octave_max=\"2147483647\"")), { 0 }, 4 },
+        // Lanes cost their changes, not the pattern's ticks.
+        { "lane over 2^31-1 ticks", stored (intMax, storedNote (0, 960), lane (0, 0, intMax, 127)), { 0 }, 132 },
+        { "one point in 2^31-1 ticks", stored (intMax, storedNote (0, 960), lane (intMax - 1, 64, intMax - 1, 64)), { 0 }, 5 },
+        { "lane from -2^31 to 2^31-1", stored (3840, {}, lane (intMin, 0, intMax, 127)), {}, 3 }, // 63.5 all along: 64
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto* tested = &c;
+        expectReturnsPromptly ([tested]
+        {
+            const auto rendered = tested->sequence.toMidiMessageSequence();
+            EXPECT_EQ (noteOnTicks (rendered), tested->noteOns) << tested->name;
+            EXPECT_EQ (rendered.getNumEvents(), tested->events) << tested->name;
+            EXPECT_EQ (MidiSequence::getEndTime (rendered), tested->sequence.getLength()) << tested->name;
+        });
+    }
+}
+
+TEST (SequenceRendering, SplitCountsAboveTheLengthKeepEveryRetriggerTick)
+{
+    // The split rule, uncapped: a count up to the note's length renders exactly as it says, and a
+    // count above it renders the same ticks without the repeated ones (nor a retrigger on the
+    // note's own start, which only repeats its note-on).
+    const auto uncapped = [] (int start, int length, int count, juce::int64 end)
+    {
+        std::vector<int> ticks;
+        for (juce::int64 k = 1; k < count; ++k)
+        {
+            const auto at = start + juce::roundToInt ((float) length / (float) count * (float) k);
+            if (at >= end)
+                break;
+            if (at != start && (ticks.empty() || ticks.back() != at))
+                ticks.push_back (at);
+        }
+        return ticks;
+    };
+
+    for (const auto length : { 1, 2, 3, 7, 100, 960, 1000 })
+    {
+        for (const auto count : { 2, 3, length - 1, length, length + 1, 2 * length - 1, 2 * length, 3 * length + 1, 1000 * length + 7 })
+        {
+            if (count < 2)
+                continue;
+
+            MidiSequence s;
+            addNote (s, 50, 120, length)->repeat = SequenceNote::Repeat (2, count);
+            auto rendered = noteOnTicks (renderRow (s, 50));
+            ASSERT_FALSE (rendered.empty());
+            EXPECT_EQ (rendered.front(), 120);
+            rendered.erase (rendered.begin());
+
+            EXPECT_EQ (rendered, uncapped (120, length, count, 120 + length)) << length << " / " << count;
+
+            if (count <= length)
+                EXPECT_EQ (rendered.size(), (size_t) (count - 1)) << length << " / " << count;
+        }
+    }
+}
+
+namespace
+{
+    /** The lane rendering walked tick by tick, as the rule reads: the values of every tick from 0
+        to the length, each sent when it differs from the last one handled. */
+    std::vector<Event> laneTickByTick (const MidiSequence& s, const ControllerLane& lane)
+    {
+        juce::MidiMessageSequence out;
+        const auto& points = lane.points;
+
+        if (points.isEmpty())
+            return {};
+
+        const auto path = lane.createPath();
+        juce::PathFlatteningIterator piece (path);
+        bool havePiece = false, exhausted = false;
+        int lastHandled = -1, current = points.getFirst().value, nextPoint = 0;
+        const auto channel = juce::jlimit (1, 16, lane.type.channel);
+
+        const auto handle = [&] (int value, int tick)
+        {
+            current = value;
+            if (value == lastHandled)
+                return;
+            lastHandled = value;
+            if (lane.type.type == ControllerType::controller)
+                out.addEvent (juce::MidiMessage::controllerEvent (channel, lane.type.number & 0x7f, juce::jlimit (0, 127, value)), tick);
+            else if (lane.type.type == ControllerType::pitchBend)
+                out.addEvent (juce::MidiMessage::pitchWheel (channel, juce::jlimit (0, 16383, value + 8192)), tick);
+        };
+
+        for (int i = 0; i < s.getLength(); ++i)
+        {
+            while (nextPoint < points.size() && points[nextPoint].timestamp < i)
+                ++nextPoint;
+
+            if (i < points.getFirst().timestamp)
+                handle (points.getFirst().value, i);
+            else if (i > points.getLast().timestamp)
+                handle (points.getLast().value, i);
+            else if (nextPoint < points.size() && points[nextPoint].timestamp == i)
+                while (nextPoint < points.size() && points[nextPoint].timestamp == i)
+                    handle (points[nextPoint++].value, i);
+            else
+            {
+                while (! exhausted && (! havePiece || piece.x2 < (float) i))
+                    (piece.next() ? havePiece : exhausted) = true;
+
+                if (exhausted)
+                    handle (current, i);
+                else if (piece.x2 == piece.x1)
+                    handle (juce::roundToInt (piece.y2), i);
+                else
+                    handle (juce::roundToInt (juce::jlimit (-1.0e9f, 1.0e9f, piece.y1 + (piece.y2 - piece.y1) * ((float) i - piece.x1) / (piece.x2 - piece.x1))), i);
+            }
+        }
+
+        return events (out);
+    }
+}
+
+TEST (SequenceRendering, LanesVisitOnlyTheirChangesAndSendWhatEveryTickWould)
+{
+    // A lane used to be walked over every tick of the pattern, 2^31 - 1 of them for the longest
+    // one (12 s for a two-point lane; the huge-count table above times it). Now only the ticks
+    // where its value can change are visited: what it sends must stay what the walk over every
+    // tick sends, for random lanes of every shape, in and out of order and range.
+    juce::Random random (20240611);
+    int compared = 0, sent = 0;
+
+    for (int round = 0; round < 600; ++round)
+    {
+        MidiSequence s;
+        s.setLength (1 + random.nextInt (3000));
+        const auto pitch = random.nextInt (3) == 0;
+        ControllerLane lane (pitch ? ControllerType (1, -1, 1) : ControllerType (0, 7, 1));
+        const auto wild = random.nextInt (5) == 0;  // values and curves outside their ranges
+        const auto points = 1 + random.nextInt (10);
+        int tick = random.nextInt (200);
+
+        for (int p = 0; p < points; ++p)
+        {
+            const auto value = wild ? random.nextInt ({ -20000, 20000 })
+                                    : (pitch ? random.nextInt ({ -8192, 8192 }) : random.nextInt (128));
+            const auto shape = random.nextInt (20) == 0 ? 3 : random.nextInt (3);
+            const auto curve = wild ? random.nextFloat() * 3.0f - 1.0f : random.nextFloat();
+            lane.points.add ({ tick, value, shape, curve });
+
+            if (random.nextInt (10) == 0)
+                tick -= random.nextInt (300);             // out of order, as a stored lane may be
+            else if (random.nextInt (6) != 0)
+                tick += random.nextInt (s.getLength() / 2 + 1);
+        }
+
+        juce::MidiMessageSequence out;
+        s.renderLane (out, lane);
+        const auto expected = laneTickByTick (s, lane);
+        ASSERT_EQ (events (out), expected) << "round " << round;
+        ++compared;
+        sent += (int) expected.size();
+    }
+
+    EXPECT_EQ (compared, 600);
+    EXPECT_GT (sent, 600 * 20); // the lanes did change along their curves
+}
