@@ -147,41 +147,58 @@ void chords (Loop& loop)
             }
 }
 
-// The loop played round: sample n of a channel, for any n.
-float at (const std::vector<float>& channel, long n)
-{
-    const auto size = (long) channel.size();
-    return channel[(size_t) (((n % size) + size) % size)];
-}
-
 // The true peak of a loop as it plays round: every sample and the three points between each
-// two, reconstructed with a Hann-windowed sinc 32 samples long (BS.1770 asks for 4x).
+// two (BS.1770 asks for 4x), reconstructed with a Hann-windowed sinc 2048 samples long. A short
+// filter reads the bright hats of the drum loops up to half a decibel low; at this length the
+// reading is within a few hundredths of the exact band-limited one. The points between two
+// samples are worked out only where one of the four samples around them comes within 12 dB of
+// the channel's peak: nowhere else can the waveform between them reach it.
 double truePeak (const Loop& loop)
 {
-    // The point n + phase / 4 from the samples n - 15 ... n + 16: tap m + 15 weighs sample n + m.
-    constexpr int phases = 4, halfLength = 16;
-    double taps[phases][2 * halfLength] {};
+    // The point n + phase / 4 from the samples n - 1023 ... n + 1024: tap m + 1023 weighs n + m.
+    constexpr int phases = 4, halfLength = 1024;
+    std::vector<double> taps ((size_t) (phases * 2 * halfLength));
     for (int phase = 1; phase < phases; ++phase)
         for (int m = 1 - halfLength; m <= halfLength; ++m)
         {
             const auto distance = (double) phase / phases - m;
             const auto window = 0.5 + 0.5 * std::cos (pi * distance / halfLength);
-            taps[phase][m + halfLength - 1] = std::sin (pi * distance) / (pi * distance) * window;
+            taps[(size_t) (phase * 2 * halfLength + m + halfLength - 1)] = std::sin (pi * distance) / (pi * distance) * window;
         }
 
     double peak = 0.0;
     for (const auto& channel : loop.samples)
-        for (long n = 0; n < (long) channel.size(); ++n)
+    {
+        // The channel with its end before its start and its start after its end, as it plays.
+        const auto size = (long) channel.size();
+        std::vector<double> round ((size_t) (size + 2 * halfLength));
+        for (long i = 0; i < (long) round.size(); ++i)
+            round[(size_t) i] = channel[(size_t) ((((i - halfLength) % size) + size) % size)];
+        const auto sample = [&] (long n) { return round[(size_t) (n + halfLength)]; };
+
+        double channelPeak = 0.0;
+        for (auto v : channel)
+            channelPeak = std::max (channelPeak, (double) std::abs (v));
+        peak = std::max (peak, channelPeak);
+        const auto near = 0.25 * channelPeak;
+
+        for (long n = 0; n < size; ++n)
         {
-            peak = std::max (peak, (double) std::abs (channel[(size_t) n]));
+            if (std::max ({ std::abs (sample (n - 1)), std::abs (sample (n)), std::abs (sample (n + 1)),
+                            std::abs (sample (n + 2)) }) < near)
+                continue;
+
             for (int phase = 1; phase < phases; ++phase)
             {
+                const auto* tap = taps.data() + phase * 2 * halfLength;
+                const auto* x = round.data() + n + 1;   // sample n + 1 - halfLength
                 double sum = 0.0;
-                for (int m = 1 - halfLength; m <= halfLength; ++m)
-                    sum += taps[phase][m + halfLength - 1] * at (channel, n + m);
+                for (int k = 0; k < 2 * halfLength; ++k)
+                    sum += tap[k] * x[k];
                 peak = std::max (peak, std::abs (sum));
             }
         }
+    }
     return 20.0 * std::log10 (std::max (peak, 1.0e-10));
 }
 

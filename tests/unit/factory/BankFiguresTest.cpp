@@ -37,12 +37,14 @@ double dcOf (const juce::AudioBuffer<float>& signal)
 }
 
 /** The true peak in dBTP as BS.1770 defines it, at four points per sample, reconstructed here
-    with a long Hann-windowed sinc wherever a sample or its neighbour comes within 12 dB of the channel's peak. libebur128's
-    short interpolation filter reads high frequencies low, so it alone cannot tell whether the
+    with a Hann-windowed sinc 2048 samples long wherever a sample or its neighbour comes within
+    12 dB of the channel's peak. At that length the reading is within a few hundredths of a
+    decibel of the exact band-limited one; a short filter, libebur128's among them, reads bright
+    material (the drum loops' hats) up to half a decibel low, so it alone cannot tell whether the
     build's true peak is right. */
 double truePeakOf (const juce::AudioBuffer<float>& signal)
 {
-    constexpr int points = 4, halfLength = 64;
+    constexpr int points = 4, halfLength = 1024;
     std::vector<double> taps ((size_t) (points * 2 * halfLength));
     for (int p = 0; p < points; ++p)
         for (int m = 1 - halfLength; m <= halfLength; ++m)
@@ -135,8 +137,10 @@ TEST (BankFigures, EveryPresetKeepsItsFiguresAsAnIndependentMeterReadsThem)
 
         // The build's own figures agree with the reference's...
         EXPECT_NEAR (m.loudnessChange, change, 0.1);
-        // Two 4x readings differ by where their points fall between the samples.
-        EXPECT_NEAR (m.truePeak, truePeak, 0.2);
+        // Two 4x readings differ by where their points fall between the samples: the build's
+        // oversampler puts them a fraction of a sample away from these, and a 4x grid misses a
+        // crest at 20 kHz (at 48 kHz) by up to 0.47 dB.
+        EXPECT_NEAR (m.truePeak, truePeak, 0.5);
         EXPECT_NEAR (m.samplePeak, samplePeak, 1.0e-3);
         EXPECT_NEAR (m.dc, dc, 0.1);
 
