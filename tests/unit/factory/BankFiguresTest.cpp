@@ -13,6 +13,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -157,6 +158,40 @@ TEST (BankFigures, EveryPresetKeepsItsFiguresAsAnIndependentMeterReadsThem)
 
     EXPECT_TRUE (kept) << errors.joinIntoString ("\n");
     EXPECT_EQ (measurements, (int) bank.presets.size() * 4);
+}
+
+TEST (BankFigures, WideGlueWidensTheImage)
+{
+    // "the stereo image a little wider": the side's share of the energy grows on every signal of
+    // the programme material, loud and quiet.
+    auto bank = vorn_test::readFactoryTable();
+    bank.presets.erase (std::remove_if (bank.presets.begin(), bank.presets.end(),
+                                        [] (const auto& p) { return p.name != "Wide Glue"; }),
+                        bank.presets.end());
+    ASSERT_EQ (bank.presets.size(), 1u);
+
+    const auto sideToMid = [] (const juce::AudioBuffer<float>& signal)
+    {
+        double mid = 0.0, side = 0.0;
+        for (int n = 0; n < signal.getNumSamples(); ++n)
+        {
+            mid += juce::square ((double) signal.getSample (0, n) + signal.getSample (1, n));
+            side += juce::square ((double) signal.getSample (0, n) - signal.getSample (1, n));
+        }
+        return 10.0 * std::log10 (side / mid);
+    };
+
+    int measured = 0;
+    juce::StringArray errors;
+    FactoryBank::checkFigures (bank, errors, [&] (const FactoryBank::Measured& m)
+    {
+        ++measured;
+        const auto wider = sideToMid (*m.output) - sideToMid (*m.input);
+        EXPECT_GT (wider, 0.2) << m.signalName << ": side to mid " << wider << " dB";
+        EXPECT_LT (wider, 3.0) << m.signalName << ": side to mid " << wider << " dB";
+    });
+    EXPECT_TRUE (errors.isEmpty()) << errors.joinIntoString ("\n");
+    EXPECT_EQ (measured, 4);
 }
 
 TEST (BankFigures, TheBuildRefusesAPresetThatBreaksItsOwnDescription)
