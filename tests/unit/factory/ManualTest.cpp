@@ -189,7 +189,7 @@ TEST (Manual, DescribesTheStandaloneApplication)
         "Options Opens the options menu", "4/4, 93 BPM The time signature and the tempo",
         "Position Bar, beat and thousandths of the beat", "Play Starts the play head again from bar 1",
         "Stop Stops the play head where it is", "Stop does not silence it", "Centre Moves the window",
-        "Size Sets the window", "Audio File Lists the loops",
+        "Size Makes the window 1098 pixels wide", "Audio File Lists the loops",
         "installed with the factory presets in /opt/Quorvane/Vorn/Audio", "one bar at 93 beats per minute",
         "Audio/MIDI Settings...", "Save current state...", "Load a saved state...", "Reset to default state",
         "The input device and Mute audio input have no effect: the loop replaces the input",
