@@ -37,23 +37,47 @@ double dcOf (const juce::AudioBuffer<float>& signal)
     return toDecibels (largest);
 }
 
-/** The true peak in dBTP as BS.1770 defines it, at four points per sample, reconstructed here
-    with a Hann-windowed sinc 2048 samples long wherever a sample or its neighbour comes within
-    12 dB of the channel's peak. At that length the reading is within a few hundredths of a
-    decibel of the exact band-limited one; a short filter, libebur128's among them, reads bright
+/** The points between the samples at a quarter, a half and three quarters of a sample (and the
+    samples themselves), reconstructed with a Hann-windowed sinc of 2 x halfLength samples. */
+class QuarterPoints
+{
+public:
+    explicit QuarterPoints (int halfLengthToUse) : halfLength (halfLengthToUse), taps ((size_t) (4 * 2 * halfLength))
+    {
+        for (int p = 0; p < 4; ++p)
+            for (int m = 1 - halfLength; m <= halfLength; ++m)
+            {
+                const auto d = (double) p / 4.0 - m;
+                const auto sinc = d == 0.0 ? 1.0 : std::sin (juce::MathConstants<double>::pi * d) / (juce::MathConstants<double>::pi * d);
+                taps[(size_t) (p * 2 * halfLength + m + halfLength - 1)] = sinc * (0.5 + 0.5 * std::cos (juce::MathConstants<double>::pi * d / halfLength));
+            }
+    }
+
+    /** The point i + p / 4 of the n samples x (silence beyond them). */
+    double at (const float* x, int n, int i, int p) const
+    {
+        double sum = 0.0;
+        for (int m = juce::jmax (1 - halfLength, -i); m <= juce::jmin (halfLength, n - 1 - i); ++m)
+            sum += x[i + m] * taps[(size_t) (p * 2 * halfLength + m + halfLength - 1)];
+        return sum;
+    }
+
+private:
+    int halfLength;
+    std::vector<double> taps;
+};
+
+/** The true peak in dBTP as BS.1770 defines it, at four points per sample, worked out here
+    wherever a sample or its neighbour comes within 12 dB of the channel's peak. The points are
+    reconstructed with a sinc 2048 samples long, whose reading is within a few hundredths of a
+    decibel of the exact band-limited one: a short filter, libebur128's among them, reads bright
     material (the drum loops' hats) up to half a decibel low, so it alone cannot tell whether the
-    build's true peak is right. */
+    build's true peak is right. A 128-sample sinc, within a few tenths of the long one, first
+    finds the points that can hold the peak; only those are read with the long one. */
 double truePeakOf (const juce::AudioBuffer<float>& signal)
 {
-    constexpr int points = 4, halfLength = 1024;
-    std::vector<double> taps ((size_t) (points * 2 * halfLength));
-    for (int p = 0; p < points; ++p)
-        for (int m = 1 - halfLength; m <= halfLength; ++m)
-        {
-            const auto d = (double) p / points - m;
-            const auto sinc = d == 0.0 ? 1.0 : std::sin (juce::MathConstants<double>::pi * d) / (juce::MathConstants<double>::pi * d);
-            taps[(size_t) (p * 2 * halfLength + m + halfLength - 1)] = sinc * (0.5 + 0.5 * std::cos (juce::MathConstants<double>::pi * d / halfLength));
-        }
+    static const QuarterPoints coarse (64), fine (1024);
+    constexpr double coarseError = 1.41;   // 3 dB: far more than the short filter ever misses by
 
     double peak = 0.0;
     for (int ch = 0; ch < signal.getNumChannels(); ++ch)
@@ -61,18 +85,21 @@ double truePeakOf (const juce::AudioBuffer<float>& signal)
         const auto* x = signal.getReadPointer (ch);
         const auto n = signal.getNumSamples();
         const auto near = 0.25f * signal.getMagnitude (ch, 0, n);
-        for (int i = 0; i < n; ++i)
+        const auto forEachCandidate = [&] (auto&& use)
         {
-            if (std::abs (x[i]) < near && (i + 1 >= n || std::abs (x[i + 1]) < near))
-                continue;
-            for (int p = 0; p < points; ++p)
-            {
-                double sum = 0.0;
-                for (int m = juce::jmax (1 - halfLength, -i); m <= juce::jmin (halfLength, n - 1 - i); ++m)
-                    sum += x[i + m] * taps[(size_t) (p * 2 * halfLength + m + halfLength - 1)];
-                peak = std::max (peak, std::abs (sum));
-            }
-        }
+            for (int i = 0; i < n; ++i)
+                if (std::abs (x[i]) >= near || (i + 1 < n && std::abs (x[i + 1]) >= near))
+                    for (int p = 0; p < 4; ++p)
+                        use (i, p, std::abs (coarse.at (x, n, i, p)));
+        };
+
+        double coarsePeak = 0.0;
+        forEachCandidate ([&] (int, int, double value) { coarsePeak = std::max (coarsePeak, value); });
+        forEachCandidate ([&] (int i, int p, double value)
+        {
+            if (value * coarseError >= coarsePeak)
+                peak = std::max (peak, std::abs (fine.at (x, n, i, p)));
+        });
     }
     return toDecibels (peak);
 }
