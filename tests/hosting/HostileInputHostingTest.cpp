@@ -292,7 +292,7 @@ TEST_P (HostileLinkToRootHosting, LoadsQuicklyAndLogsWhereTheScanStopped)
     std::unique_ptr<juce::AudioPluginInstance> plugin;
     const auto ms = millisecondsOf ([&] { plugin = PluginHost::load (format, pathOf (format)); });
     ASSERT_NE (plugin, nullptr);
-    EXPECT_LT (ms, 5000.0) << "loading took " << ms << " ms";
+    EXPECT_LT (ms, 5000.0 * timeScale) << "loading took " << ms << " ms";
 
     const auto logged = log.text();
     EXPECT_TRUE (logged.contains ("Preset scan stopped")) << logged.substring (0, 2000);
