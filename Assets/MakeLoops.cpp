@@ -152,7 +152,7 @@ void chords (Loop& loop)
 // filter reads the bright hats of the drum loops up to half a decibel low; at this length the
 // reading is within a few hundredths of the exact band-limited one. The points between two
 // samples are worked out only where one of the four samples around them comes within 12 dB of
-// the channel's peak: nowhere else can the waveform between them reach it.
+// the channel's peak: elsewhere the waveform between them stays far below it.
 double truePeak (const Loop& loop)
 {
     // The point n + phase / 4 from the samples n - 1023 ... n + 1024: tap m + 1023 weighs n + m.
