@@ -6,6 +6,7 @@
 #include "X11Display.h"
 #include "quorvane/QuorvaneProcessor.h"
 #include "support/HostileSettings.h"
+#include "support/TimeScale.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -90,6 +91,24 @@ unsigned long waitForWindow (const X11Display& x11, const juce::String& title, A
         juce::Thread::sleep (50);
     }
     return 0;
+}
+
+/** Closes the window as its close button does and waits for the application to quit, moving
+    the pointer over the window meanwhile as a user's hand would. JUCE reads X events only when
+    the connection has unread input; a message thread that is always painting (a sanitizer
+    build drawing a window at twice the scale while the loop plays) lets Xlib take the close
+    request into its queue during a frame, where it waits until more input arrives. */
+bool closeAndWaitForExit (const X11Display& x11, unsigned long window, App& app)
+{
+    const auto g = x11.geometry (window);
+    x11.close (window);
+    for (int waited = 0; waited < 60000 * vorn_test::timeScale; waited += 100)
+    {
+        if (app.waitForExit (100))
+            return true;
+        x11.movePointer (g.x + g.width / 2 + (waited / 100) % 2, g.y + g.height / 2);
+    }
+    return false;
 }
 
 /** The application's main window once it has stayed the same X window for a second: JUCE makes
@@ -280,8 +299,7 @@ TEST_F (StandaloneApp, ShowsItsWindowResizesClosesWithTheDialogOpenAndRestoresOn
 
         // The window's close button with the dialog still open: a clean quit (given time: a
         // sanitizer build on a busy machine paints and plays slowly).
-        x11.close (window);
-        ASSERT_TRUE (app.waitForExit (60000)) << app.log();
+        ASSERT_TRUE (closeAndWaitForExit (x11, window, app)) << app.log();
         EXPECT_TRUE (app.exitedCleanly()) << app.log();
         EXPECT_EQ (app.exitCode(), 0) << app.log();
         EXPECT_FALSE (app.log().contains ("AddressSanitizer")) << app.log();
@@ -310,8 +328,7 @@ TEST_F (StandaloneApp, ShowsItsWindowResizesClosesWithTheDialogOpenAndRestoresOn
         EXPECT_EQ (g.x, moved.x);
         EXPECT_EQ (g.y, moved.y);
 
-        x11.close (window);
-        ASSERT_TRUE (app.waitForExit (60000)) << app.log();
+        ASSERT_TRUE (closeAndWaitForExit (x11, window, app)) << app.log();
         EXPECT_EQ (app.exitCode(), 0) << app.log();
     }
 
@@ -376,7 +393,7 @@ TEST_P (UntrustedSettingsApp, StartsQuicklyWithDefaultsALogLineAndTheFileKept)
     const auto screen = x11.screen();
 
     {
-        const hostile::Watchdog watchdog ({ file }, std::chrono::seconds (15));
+        const hostile::Watchdog watchdog ({ file }, std::chrono::seconds (15 * timeScale));
         const auto start = std::chrono::steady_clock::now();
         App app (home().getChildFile (juce::String ("untrusted-") + c.name + ".log"));
 
@@ -424,8 +441,7 @@ TEST_P (UntrustedSettingsApp, StartsQuicklyWithDefaultsALogLineAndTheFileKept)
             EXPECT_EQ (g.y, screen.height / 2 - 860 / 2);
         }
 
-        x11.close (window);
-        ASSERT_TRUE (app.waitForExit (60000)) << app.log();
+        ASSERT_TRUE (closeAndWaitForExit (x11, window, app)) << app.log();
         EXPECT_EQ (app.exitCode(), 0) << app.log();
         EXPECT_FALSE (watchdog.fired);
 
