@@ -45,7 +45,7 @@ namespace
     bool parseLimit (const Entry& entry, const juce::String& unit, Limit& limit, juce::StringArray& errors)
     {
         const auto number = entry.value.upToLastOccurrenceOf (" " + unit, false, false);
-        if (! entry.value.endsWith (" " + unit) || ! parseNumber (number.trim(), limit.value) || number != number.trim())
+        if (! entry.value.endsWith (" " + unit) || ! parseNumber (number, limit.value))
         {
             errors.add (where (entry.line) + entry.key + " takes a number and " + unit + " (\"-1.0 " + unit + "\"), not \"" + entry.value + "\"");
             return false;
@@ -322,12 +322,17 @@ bool checkFigures (const Bank& bank, juce::StringArray& errors, const std::funct
     const auto programme = PresetFigures::makeProgramme();
     const auto errorsBefore = errors.size();
 
+    std::vector<double> inputLoudness;
+    for (const auto& signal : programme)
+        inputLoudness.push_back (PresetFigures::integratedLoudness (signal.signal));
+
     for (const auto& preset : bank.presets)
     {
         const auto at = where (preset.line) + name (preset);
 
-        for (const auto& signal : programme)
+        for (size_t i = 0; i < programme.size(); ++i)
         {
+            const auto& signal = programme[i];
             TamrickAudioProcessor processor;
             if (! applySettings (processor, preset, errors))
                 return false;
@@ -339,7 +344,7 @@ bool checkFigures (const Bank& bank, juce::StringArray& errors, const std::funct
                             + " dBFS, not at its ceiling " + preset.ceiling.text);
 
             const auto output = PresetFigures::play (processor, signal.signal);
-            const auto figures = PresetFigures::measure (signal.signal, output);
+            const auto figures = PresetFigures::measure (inputLoudness[i], output);
             const Measured measured { &preset, signal.name, &signal.signal, &output,
                                       figures.loudnessChange, figures.dc, figures.samplePeak, figures.truePeak };
             if (onMeasured)

@@ -33,7 +33,8 @@ juce::AudioBuffer<float> play (TamrickAudioProcessor& processor, const juce::Aud
 /** BS.1770 integrated loudness in LUFS, from the product's own loudness meter. */
 double integratedLoudness (const juce::AudioBuffer<float>& signal);
 
-/** BS.1770-4 true peak in dBTP: the peak of the signal 4x oversampled (linear-phase FIR). */
+/** BS.1770-4 true peak in dBTP: the peak of the signal at four points per sample, found with
+    JUCE's 4x oversampler and read where it is highest with a long windowed sinc. */
 double truePeakDecibels (const juce::AudioBuffer<float>& signal);
 
 /** The largest absolute sample, in dBFS. */
@@ -50,6 +51,6 @@ struct Figures
     double truePeak = -200.0;      // dBTP
 };
 
-/** The figures of an output against the input it came from. */
-Figures measure (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output);
+/** The figures of an output against the integrated loudness of the input it came from. */
+Figures measure (double inputLoudness, const juce::AudioBuffer<float>& output);
 } // namespace PresetFigures

@@ -85,21 +85,22 @@ double truePeakOf (const juce::AudioBuffer<float>& signal)
         const auto* x = signal.getReadPointer (ch);
         const auto n = signal.getNumSamples();
         const auto near = 0.25f * signal.getMagnitude (ch, 0, n);
-        const auto forEachCandidate = [&] (auto&& use)
-        {
-            for (int i = 0; i < n; ++i)
-                if (std::abs (x[i]) >= near || (i + 1 < n && std::abs (x[i + 1]) >= near))
-                    for (int p = 0; p < 4; ++p)
-                        use (i, p, std::abs (coarse.at (x, n, i, p)));
-        };
-
+        // The short sinc's reading of every candidate point (0 elsewhere), 4 points per sample.
+        std::vector<double> coarseReading ((size_t) (4 * n));
         double coarsePeak = 0.0;
-        forEachCandidate ([&] (int, int, double value) { coarsePeak = std::max (coarsePeak, value); });
-        forEachCandidate ([&] (int i, int p, double value)
-        {
-            if (value * coarseError >= coarsePeak)
-                peak = std::max (peak, std::abs (fine.at (x, n, i, p)));
-        });
+        for (int i = 0; i < n; ++i)
+            if (std::abs (x[i]) >= near || (i + 1 < n && std::abs (x[i + 1]) >= near))
+                for (int p = 0; p < 4; ++p)
+                {
+                    auto& reading = coarseReading[(size_t) (4 * i + p)];
+                    reading = std::abs (coarse.at (x, n, i, p));
+                    coarsePeak = std::max (coarsePeak, reading);
+                }
+
+        for (int i = 0; i < n; ++i)
+            for (int p = 0; p < 4; ++p)
+                if (coarsePeak > 0.0 && coarseReading[(size_t) (4 * i + p)] * coarseError >= coarsePeak)
+                    peak = std::max (peak, std::abs (fine.at (x, n, i, p)));
     }
     return toDecibels (peak);
 }
@@ -165,10 +166,8 @@ TEST (BankFigures, EveryPresetKeepsItsFiguresAsAnIndependentMeterReadsThem)
 
         // The build's own figures agree with the reference's...
         EXPECT_NEAR (m.loudnessChange, change, 0.1);
-        // Two 4x readings differ by where their points fall between the samples: the build's
-        // oversampler puts them a fraction of a sample away from these, and a 4x grid misses a
-        // crest at 20 kHz (at 48 kHz) by up to 0.47 dB.
-        EXPECT_NEAR (m.truePeak, truePeak, 0.5);
+        // Two 4x readings of the same quarters of a sample, each with its own long sinc.
+        EXPECT_NEAR (m.truePeak, truePeak, 0.2);
         EXPECT_NEAR (m.samplePeak, samplePeak, 1.0e-3);
         EXPECT_NEAR (m.dc, dc, 0.1);
 
