@@ -22,15 +22,6 @@ namespace
         return juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
     }
 
-    /** The first attribute of that name; duplicates are ignored, as JUCE's reader does. */
-    const BoundedXmlReader::Attribute* findAttribute (const Attributes& attributes, std::string_view name)
-    {
-        for (const auto& attribute : attributes)
-            if (attribute.name == name)
-                return &attribute;
-        return nullptr;
-    }
-
     /** Collects the values while the text is read. A "VALUE" below the root gives its "name" the
         text of its first child element, written out on one line as JUCE does, or else its "val"
         attribute; any other element is passed over. */
@@ -54,8 +45,8 @@ namespace
 
                 if (inValue)
                 {
-                    const auto* name = findAttribute (attributes, nameAttribute);
-                    const auto* val = findAttribute (attributes, valueAttribute);
+                    const auto* name = BoundedXmlReader::findAttribute (attributes, nameAttribute);
+                    const auto* val = BoundedXmlReader::findAttribute (attributes, valueAttribute);
                     valueName = name != nullptr ? BoundedXmlReader::decode (name->escapedValue) : juce::String();
                     attributeValue = val != nullptr ? BoundedXmlReader::decode (val->escapedValue) : juce::String();
                 }
@@ -146,7 +137,7 @@ namespace
 BoundedPropertiesFile::Contents BoundedPropertiesFile::readText (std::string_view text, bool ignoreCaseOfKeyNames)
 {
     if (text.size() > maxFileBytes)
-        return failed (Outcome::refused, "larger than " + juce::String ((juce::uint64) maxFileBytes >> 20) + " MB");
+        return failed (Outcome::refused, StateReader::largerThan (maxFileBytes));
 
     ValuesReader reader (ignoreCaseOfKeyNames);
     const auto read = BoundedXmlReader::read (text, maxNesting, reader);
@@ -217,13 +208,7 @@ BoundedPropertiesFile::BoundedPropertiesFile (const juce::File& f, const juce::P
     jassert (options.storageFormat == juce::PropertiesFile::storeAsXML);
     jassert (options.processLock == nullptr);
 
-    const auto contents = readFile (file, options.ignoreCaseOfKeyNames);
-
-    if (contents.outcome == Contents::Outcome::read)
-        getAllProperties().addArray (contents.values);
-
-    readProblem = contents.reason;
-    keepingUnreadFile = readProblem.isNotEmpty();
+    takeFile();
 }
 
 BoundedPropertiesFile::BoundedPropertiesFile (const juce::PropertiesFile::Options& o)
@@ -238,6 +223,15 @@ BoundedPropertiesFile::~BoundedPropertiesFile()
 
 bool BoundedPropertiesFile::reload()
 {
+    if (takeFile())
+        return true;
+
+    logReadProblem();
+    return false;
+}
+
+bool BoundedPropertiesFile::takeFile()
+{
     const auto contents = readFile (file, options.ignoreCaseOfKeyNames);
 
     if (contents.outcome == Contents::Outcome::read)
@@ -247,16 +241,8 @@ bool BoundedPropertiesFile::reload()
     }
 
     readProblem = contents.reason;
-
-    if (readProblem.isEmpty())
-    {
-        keepingUnreadFile = false;
-        return true;
-    }
-
-    keepingUnreadFile = true;
-    logReadProblem();
-    return false;
+    keepingUnreadFile = readProblem.isNotEmpty();
+    return ! keepingUnreadFile;
 }
 
 void BoundedPropertiesFile::logReadProblem() const

@@ -94,6 +94,9 @@ protected:
 private:
     void timerCallback() override;
 
+    /** Reads the file and takes its values; false when it is there but not taken. */
+    bool takeFile();
+
     juce::File file;
     juce::PropertiesFile::Options options;
     juce::String readProblem;

@@ -375,6 +375,15 @@ BoundedXmlReader::Result BoundedXmlReader::read (std::string_view text, int maxD
     return Reading (text, maxDepth, handler).run();
 }
 
+const BoundedXmlReader::Attribute* BoundedXmlReader::findAttribute (const std::vector<Attribute>& attributes,
+                                                                   std::string_view name) noexcept
+{
+    for (const auto& attribute : attributes)
+        if (attribute.name == name)
+            return &attribute;
+    return nullptr;
+}
+
 bool BoundedXmlReader::equalsIgnoringAsciiCase (std::string_view a, std::string_view b) noexcept
 {
     if (a.size() != b.size())

@@ -59,5 +59,9 @@ public:
     /** Whether two names are equal with ASCII letters compared ignoring case, as JUCE compares
         tag names. */
     static bool equalsIgnoringAsciiCase (std::string_view a, std::string_view b) noexcept;
+
+    /** The first attribute of that name; later ones of the same name are ignored, as JUCE's
+        reader does. */
+    static const Attribute* findAttribute (const std::vector<Attribute>& attributes, std::string_view name) noexcept;
 };
 } // namespace quorvane

@@ -46,30 +46,6 @@ namespace
         return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
     }
 
-    /** The first attribute of that name; duplicates are ignored, as JUCE's reader does. */
-    const BoundedXmlReader::Attribute* findAttribute (const Attributes& attributes, std::string_view name)
-    {
-        for (const auto& attribute : attributes)
-            if (attribute.name == name)
-                return &attribute;
-        return nullptr;
-    }
-
-    bool equalsLowerCased (std::string_view text, const juce::String& lowerCase)
-    {
-        if (text.size() != lowerCase.getNumBytesAsUTF8())
-            return false;
-
-        const auto* expected = lowerCase.toRawUTF8();
-        for (size_t i = 0; i < text.size(); ++i)
-        {
-            const auto c = (text[i] >= 'A' && text[i] <= 'Z') ? (char) (text[i] - 'A' + 'a') : text[i];
-            if (c != expected[i])
-                return false;
-        }
-        return true;
-    }
-
     /** Builds the clean state while the text is read: elements below the root's children and
         every element or property the format does not hold are passed over. */
     class StateBuilder : public BoundedXmlReader::Handler
@@ -89,7 +65,7 @@ namespace
         {
             if (depth == 0)
             {
-                rootMatches = equalsLowerCased (tag, ProductInfo::stateType());
+                rootMatches = BoundedXmlReader::equalsIgnoringAsciiCase (tag, viewOf (state.getType()));
                 readRootProperties (attributes);
             }
             else if (depth == 1 && tag == viewOf (parameterType))
@@ -111,7 +87,7 @@ namespace
         {
             for (const auto* property : rootProperties)
             {
-                if (const auto* attribute = findAttribute (attributes, viewOf (*property)))
+                if (const auto* attribute = BoundedXmlReader::findAttribute (attributes, viewOf (*property)))
                 {
                     // No character takes more than ten bytes escaped: a longer text need not
                     // be decoded to be dropped.
@@ -127,7 +103,7 @@ namespace
 
         void readParameter (const Attributes& attributes)
         {
-            const auto* idAttribute = findAttribute (attributes, viewOf (idProperty));
+            const auto* idAttribute = BoundedXmlReader::findAttribute (attributes, viewOf (idProperty));
             if (idAttribute == nullptr)
                 return;
 
@@ -153,7 +129,7 @@ namespace
             // A value that is not a finite number is ignored, and the parameter keeps the value
             // it has; without a value it takes its default, as JUCE's own reading does.
             double value = defaultOf (*parameter);
-            if (const auto* valueAttribute = findAttribute (attributes, viewOf (valueProperty)))
+            if (const auto* valueAttribute = BoundedXmlReader::findAttribute (attributes, viewOf (valueProperty)))
                 value = StateReader::parseParameterValue (BoundedXmlReader::decode (valueAttribute->escapedValue))
                             .value_or ((double) parameters.getRawParameterValue (idText)->load());
 
@@ -223,7 +199,7 @@ namespace
 
             auto take = [&attributes] (const juce::Identifier& name) -> juce::var
             {
-                if (const auto* attribute = findAttribute (attributes, viewOf (name)))
+                if (const auto* attribute = BoundedXmlReader::findAttribute (attributes, viewOf (name)))
                     return BoundedXmlReader::decode (attribute->escapedValue);
                 return {};
             };
@@ -236,15 +212,6 @@ namespace
         StateReader::PresetHeader header;
     };
 
-    juce::String largerThan (size_t bytes)
-    {
-        if (bytes >= (1 << 20) && bytes % (1 << 20) == 0)
-            return "larger than " + juce::String ((juce::uint64) bytes >> 20) + " MB";
-        if (bytes >= (1 << 10) && bytes % (1 << 10) == 0)
-            return "larger than " + juce::String ((juce::uint64) bytes >> 10) + " KB";
-        return "larger than " + juce::String ((juce::uint64) bytes) + " bytes";
-    }
-
     StateReader::Outcome outcomeOf (BoundedXmlReader::Outcome outcome)
     {
         return outcome == BoundedXmlReader::Outcome::refused ? StateReader::Outcome::refused : StateReader::Outcome::malformed;
@@ -253,7 +220,7 @@ namespace
     StateReader::Result readStateText (std::string_view text, const juce::AudioProcessorValueTreeState& parameters)
     {
         if (text.size() > StateReader::maxStateBytes)
-            return { StateReader::Outcome::refused, largerThan (StateReader::maxStateBytes), {} };
+            return { StateReader::Outcome::refused, StateReader::largerThan (StateReader::maxStateBytes), {} };
 
         StateBuilder builder (parameters);
         const auto read = BoundedXmlReader::read (text, StateReader::maxNesting, builder);
@@ -316,6 +283,15 @@ StateReader::PresetHeader StateReader::readPresetHeader (const juce::MemoryBlock
 }
 
 //==============================================================================
+juce::String StateReader::largerThan (size_t bytes)
+    {
+        if (bytes >= (1 << 20) && bytes % (1 << 20) == 0)
+            return "larger than " + juce::String ((juce::uint64) bytes >> 20) + " MB";
+        if (bytes >= (1 << 10) && bytes % (1 << 10) == 0)
+            return "larger than " + juce::String ((juce::uint64) bytes >> 10) + " KB";
+        return "larger than " + juce::String ((juce::uint64) bytes) + " bytes";
+    }
+
 StateReader::FileContents StateReader::readFile (const juce::File& file, size_t maxBytes)
 {
     FileContents contents;

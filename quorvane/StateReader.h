@@ -88,6 +88,9 @@ public:
         refused when it is something else or larger; unreadable when missing or not permitted. */
     static FileContents readFile (const juce::File& file, size_t maxBytes);
 
+    /** How a refusal names a size bound: "larger than 1 MB", "larger than 64 KB". */
+    static juce::String largerThan (size_t bytes);
+
     /** A parameter value from a state: a finite number written out in full, else nothing
         (empty, "loud", "12dB", "nan", "inf", 1e999). */
     static std::optional<double> parseParameterValue (const juce::var& value);
