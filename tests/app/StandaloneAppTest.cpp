@@ -93,11 +93,12 @@ unsigned long waitForWindow (const X11Display& x11, const juce::String& title, A
     return 0;
 }
 
-/** Closes the window as its close button does and waits for the application to quit, moving
-    the pointer over the window meanwhile as a user's hand would. JUCE reads X events only when
-    the connection has unread input; a message thread that is always painting (a sanitizer
-    build drawing a window at twice the scale while the loop plays) lets Xlib take the close
-    request into its queue during a frame, where it waits until more input arrives. */
+/** Closes the window as its close button does and waits for the application to quit. In a
+    sanitizer build the pointer is also moved over the window meanwhile, as a user's hand would:
+    JUCE reads X events only when the connection has unread input, and a message thread that is
+    always painting (drawing a window at twice the scale while the loop plays, slowed down by
+    the sanitizer) lets Xlib take the close request into its queue during a frame, where it waits
+    until more input arrives. The Release build gets no help: a plain close must do. */
 bool closeAndWaitForExit (const X11Display& x11, unsigned long window, App& app)
 {
     const auto g = x11.geometry (window);
@@ -106,7 +107,8 @@ bool closeAndWaitForExit (const X11Display& x11, unsigned long window, App& app)
     {
         if (app.waitForExit (100))
             return true;
-        x11.movePointer (g.x + g.width / 2 + (waited / 100) % 2, g.y + g.height / 2);
+        if (vorn_test::timeScale > 1)
+            x11.movePointer (g.x + g.width / 2 + (waited / 100) % 2, g.y + g.height / 2);
     }
     return false;
 }
@@ -358,7 +360,6 @@ TEST_F (StandaloneApp, WithoutADisplayItSaysSoAndQuits)
 namespace
 {
 juce::File pluginSettingsFile()   { return home().getChildFile (".config/Quorvane/Vorn/settings.settings"); }
-juce::File productLogFile()       { return home().getChildFile (".config/Quorvane/Vorn/log.log"); }
 
 class UntrustedSettingsApp : public StandaloneApp,
                              public testing::WithParamInterface<std::tuple<bool, int>>
@@ -389,18 +390,19 @@ TEST_P (UntrustedSettingsApp, StartsQuicklyWithDefaultsALogLineAndTheFileKept)
     const auto file = applicationFile ? settingsFile() : pluginSettingsFile();
     ASSERT_TRUE (write (file, c.shape, applicationFile ? standaloneValues() : pluginValues()));
     const auto before = fingerprint (file);
-    const auto logStart = productLogFile().loadFileAsString().length();
+    const LogWatch productLog;
     const auto screen = x11.screen();
 
     {
-        const hostile::Watchdog watchdog ({ file }, std::chrono::seconds (15 * timeScale));
+        const hostile::Watchdog watchdog ({ file }, std::chrono::seconds (15));
         const auto start = std::chrono::steady_clock::now();
         App app (home().getChildFile (juce::String ("untrusted-") + c.name + ".log"));
 
         // The window is on the desktop before the processor is built; it has the editor's size
         // once the application has started.
+        const auto elapsedMs = [start] { return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count(); };
         unsigned long firstWindow = 0;
-        for (int waited = 0; waited < 30000 && app.running(); waited += 20)
+        while (elapsedMs() < 30000.0 * vorn_test::timeScale && app.running())
         {
             firstWindow = waitForWindow (x11, "Vorn", app);
             if (firstWindow != 0 && x11.geometry (firstWindow).width >= 1000)
@@ -408,12 +410,12 @@ TEST_P (UntrustedSettingsApp, StartsQuicklyWithDefaultsALogLineAndTheFileKept)
             firstWindow = 0;
             juce::Thread::sleep (20);
         }
-        const auto ms = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+        const auto ms = elapsedMs();
         ASSERT_NE (firstWindow, 0u) << app.log();
         std::cout << "[ settings ] standalone " << (applicationFile ? "Vorn.settings " : "settings.settings ")
                   << c.name << ": window at the editor's size after " << ms << " ms\n";
         EXPECT_FALSE (watchdog.fired) << "the start blocked on the settings file";
-        EXPECT_LT (ms, 10000.0);
+        EXPECT_LT (ms, 10000.0 * vorn_test::timeScale);
 
         const auto window = waitForMainWindow (x11, app);
         ASSERT_NE (window, 0u) << app.log();
@@ -445,7 +447,7 @@ TEST_P (UntrustedSettingsApp, StartsQuicklyWithDefaultsALogLineAndTheFileKept)
         EXPECT_EQ (app.exitCode(), 0) << app.log();
         EXPECT_FALSE (watchdog.fired);
 
-        const auto log = productLogFile().loadFileAsString().substring (logStart);
+        const auto log = productLog.text();
         if (isHostile)
             EXPECT_TRUE (log.contains ("Ignored the settings file " + file.getFullPathName() + ": " + c.logged)) << log << app.log();
         else

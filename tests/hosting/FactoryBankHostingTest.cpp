@@ -22,11 +22,6 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 
-juce::String pluginPath (Format format)
-{
-    return format == Format::vst3 ? juce::String (VORN_PLUGIN_VST3) : juce::String (VORN_PLUGIN_VST2);
-}
-
 juce::File logFile()
 {
     return quorvane::AppFolders::userProductFolder().getChildFile ("log.log");
@@ -97,7 +92,7 @@ protected:
 
 TEST_P (FactoryBankHosting, ProgramsAreInitialPatchThenTheBankInIndexOrder)
 {
-    auto plugin = PluginHost::load (GetParam(), pluginPath (GetParam()), sampleRate, blockSize);
+    auto plugin = PluginHost::load (GetParam(), PluginHost::builtVorn (GetParam()), sampleRate, blockSize);
     ASSERT_NE (plugin, nullptr);
 
     const auto expected = presetNamesInIndexOrder (factoryPresets());
@@ -111,7 +106,7 @@ TEST_P (FactoryBankHosting, ProgramsAreInitialPatchThenTheBankInIndexOrder)
 TEST_P (FactoryBankHosting, EveryProgramLoadsWithoutAnErrorAndPlaysCleanlyUnderItsCeiling)
 {
     const auto logBefore = logFile().getSize();
-    auto plugin = PluginHost::load (GetParam(), pluginPath (GetParam()), sampleRate, blockSize);
+    auto plugin = PluginHost::load (GetParam(), PluginHost::builtVorn (GetParam()), sampleRate, blockSize);
     ASSERT_NE (plugin, nullptr);
     plugin->prepareToPlay (sampleRate, blockSize);
 

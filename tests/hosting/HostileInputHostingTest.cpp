@@ -19,11 +19,6 @@ namespace
 // Generous: through VST3 the host's own code also parses its state, 48 MB of it in one case.
 constexpr double looseBoundMs = 20000.0 * timeScale;
 
-juce::String pathOf (Format format)
-{
-    return format == Format::vst3 ? juce::String (VORN_PLUGIN_VST3) : juce::String (VORN_PLUGIN_VST2);
-}
-
 /** Reads and sets the hosted plug-in's parameters by the product's identifiers. */
 class Parameters
 {
@@ -127,7 +122,7 @@ TEST_P (HostileChunkHosting, IsRestoredQuicklyWithTheDocumentedOutcome)
     writeGoodPresets();
     const LogWatch log;
 
-    auto plugin = PluginHost::load (format, pathOf (format));
+    auto plugin = PluginHost::load (format, PluginHost::builtVorn (format));
     ASSERT_NE (plugin, nullptr);
     Parameters parameters (*plugin);
     parameters.set ("threshold_single", thresholdBefore);
@@ -171,7 +166,7 @@ TEST_P (HostileFolderHosting, IsScannedQuicklyWithTheDocumentedOutcome)
 
     // Building the plug-in scans the folders.
     std::unique_ptr<juce::AudioPluginInstance> plugin;
-    const auto ms = millisecondsOf ([&] { plugin = PluginHost::load (format, pathOf (format)); });
+    const auto ms = millisecondsOf ([&] { plugin = PluginHost::load (format, PluginHost::builtVorn (format)); });
     ASSERT_NE (plugin, nullptr);
     EXPECT_FALSE (watchdog.fired) << "the scan blocked";
     EXPECT_LT (ms, looseBoundMs);
@@ -202,7 +197,7 @@ TEST_P (HostilePresetLoadHosting, IsCheckedAgainWhenSelected)
     const LogWatch log;
     writePreset (presetFile ("Gamma.qpre"));
 
-    auto plugin = PluginHost::load (format, pathOf (format));
+    auto plugin = PluginHost::load (format, PluginHost::builtVorn (format));
     ASSERT_NE (plugin, nullptr);
     Parameters parameters (*plugin);
     parameters.set ("threshold_single", thresholdBefore);
@@ -242,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P (Table, HostilePresetLoadHosting,
 TEST_F (HostileFolderTest, Vst3FooterSizeThatDoesNotFitTheChunkIsHarmless)
 {
     writeGoodPresets();
-    auto plugin = PluginHost::load (Format::vst3, pathOf (Format::vst3));
+    auto plugin = PluginHost::load (Format::vst3, PluginHost::builtVorn (Format::vst3));
     ASSERT_NE (plugin, nullptr);
     Parameters parameters (*plugin);
     parameters.set ("threshold_single", thresholdBefore);
@@ -290,7 +285,7 @@ TEST_P (HostileLinkToRootHosting, LoadsQuicklyAndLogsWhereTheScanStopped)
 
     // Through VST2, JUCE's hosting builds two instances, each of them scanning.
     std::unique_ptr<juce::AudioPluginInstance> plugin;
-    const auto ms = millisecondsOf ([&] { plugin = PluginHost::load (format, pathOf (format)); });
+    const auto ms = millisecondsOf ([&] { plugin = PluginHost::load (format, PluginHost::builtVorn (format)); });
     ASSERT_NE (plugin, nullptr);
     EXPECT_LT (ms, 5000.0 * timeScale) << "loading took " << ms << " ms";
 

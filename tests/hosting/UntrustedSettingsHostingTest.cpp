@@ -17,20 +17,10 @@ using PluginHost::Format;
 
 namespace
 {
-constexpr double looseBoundMs = 20000.0;
+constexpr double looseBoundMs = 20000.0 * timeScale;
 
 // The editor's size at scale 1; a valid file's scale of 2 doubles it.
 constexpr int editorWidthAtScaleOne = 1068;
-
-juce::String pathOf (Format format)
-{
-    return format == Format::vst3 ? juce::String (VORN_PLUGIN_VST3) : juce::String (VORN_PLUGIN_VST2);
-}
-
-juce::String logText()
-{
-    return quorvane::QuorvaneLogger::getDefaultLogFile().loadFileAsString();
-}
 
 class UntrustedSettingsHosting : public testing::TestWithParam<std::tuple<Format, int>>
 {
@@ -48,12 +38,12 @@ TEST_P (UntrustedSettingsHosting, StartsQuicklyWithDefaultsALogLineAndTheFileKep
     const auto file = quorvane::SettingsFile::getFile();
     ASSERT_TRUE (write (file, c.shape, pluginValues()));
     const auto before = fingerprint (file);
-    const auto logStart = logText().length();
+    const LogWatch logWatch;
 
     {
         const hostile::Watchdog watchdog ({ file });
         std::unique_ptr<juce::AudioPluginInstance> plugin;
-        const auto ms = hostile::millisecondsOf ([&] { plugin = PluginHost::load (format, pathOf (format)); });
+        const auto ms = hostile::millisecondsOf ([&] { plugin = PluginHost::load (format, PluginHost::builtVorn (format)); });
         ASSERT_NE (plugin, nullptr);
         EXPECT_FALSE (watchdog.fired) << "creating the plug-in blocked on its settings file";
         EXPECT_LT (ms, looseBoundMs);
@@ -73,7 +63,7 @@ TEST_P (UntrustedSettingsHosting, StartsQuicklyWithDefaultsALogLineAndTheFileKep
         PluginHost::pumpMessages (50);
     }
 
-    const auto log = logText().substring (logStart);
+    const auto log = logWatch.text();
     if (isHostile)
         EXPECT_TRUE (log.contains ("Ignored the settings file " + file.getFullPathName() + ": " + c.logged)) << log;
     else

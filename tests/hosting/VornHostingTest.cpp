@@ -111,14 +111,9 @@ using processor_test::inProcessLatency;
 class VornHosting : public testing::TestWithParam<Format>
 {
 protected:
-    static juce::String path (Format format)
-    {
-        return format == Format::vst3 ? juce::String (VORN_PLUGIN_VST3) : juce::String (VORN_PLUGIN_VST2);
-    }
-
     std::unique_ptr<juce::AudioPluginInstance> load() const
     {
-        return PluginHost::load (GetParam(), path (GetParam()), sampleRate, blockSize);
+        return PluginHost::load (GetParam(), PluginHost::builtVorn (GetParam()), sampleRate, blockSize);
     }
 
     /** The parameters the processor declares; VST3 appends the wrapper's own "Bypass" (and
@@ -136,7 +131,7 @@ protected:
 TEST_P (VornHosting, DeclaresSeventyParametersInOrderWithTheirDefaultTexts)
 {
     juce::PluginDescription description;
-    auto plugin = PluginHost::load (GetParam(), path (GetParam()), sampleRate, blockSize, &description);
+    auto plugin = PluginHost::load (GetParam(), PluginHost::builtVorn (GetParam()), sampleRate, blockSize, &description);
     ASSERT_NE (plugin, nullptr);
 
     EXPECT_EQ (description.name, "Vorn");
@@ -426,7 +421,7 @@ TEST_P (VornHostingAudio, OutputMatchesTheInProcessProcessor)
     const auto [format, caseIndex] = GetParam();
     const auto& audioCase = audioCases()[(size_t) caseIndex];
 
-    auto plugin = PluginHost::load (format, format == Format::vst3 ? juce::String (VORN_PLUGIN_VST3) : juce::String (VORN_PLUGIN_VST2),
+    auto plugin = PluginHost::load (format, PluginHost::builtVorn (format),
                                     sampleRate, blockSize);
     ASSERT_NE (plugin, nullptr);
     plugin->prepareToPlay (sampleRate, blockSize);

@@ -6,7 +6,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "quorvane/QuorvaneLogger.h"
+#include "support/LogWatch.h"
+#include "support/TimeScale.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -27,17 +28,7 @@
 
 namespace vorn_test::hostile
 {
-/** What the log file gained since this was made (the plug-ins write to the same file). */
-class LogWatch
-{
-public:
-    juce::String text() const   { return whole().substring (start); }
-
-private:
-    static juce::String whole() { return quorvane::QuorvaneLogger::getDefaultLogFile().loadFileAsString(); }
-
-    int start = whole().length();
-};
+using vorn_test::LogWatch;
 
 /** A state chunk as JUCE writes one: "VC2!", the text's length, the text and a zero byte. */
 inline juce::MemoryBlock chunkOfBytes (std::string_view text)
@@ -174,7 +165,8 @@ public:
           thread ([this, limit]
           {
               std::unique_lock<std::mutex> lock (mutex);
-              if (condition.wait_for (lock, limit, [this] { return stopped; }))
+              // The limit is the Release build's; a sanitizer build's slowness grows it.
+              if (condition.wait_for (lock, limit * vorn_test::timeScale, [this] { return stopped; }))
                   return;
 
               fired = true;

@@ -11,6 +11,11 @@ enum class Format { vst3, vst2 };
 
 inline const char* name (Format f) { return f == Format::vst3 ? "VST3" : "VST2"; }
 
+#if defined(VORN_PLUGIN_VST3) && defined(VORN_PLUGIN_VST2)
+/** The built Vorn plug-in file of this format. */
+inline juce::String builtVorn (Format f) { return f == Format::vst3 ? VORN_PLUGIN_VST3 : VORN_PLUGIN_VST2; }
+#endif
+
 /** Loads the first plug-in in the file; fails the calling test with JUCE's message on error. */
 std::unique_ptr<juce::AudioPluginInstance> load (Format format, const juce::String& path,
                                                  double sampleRate = 48000.0, int blockSize = 512,

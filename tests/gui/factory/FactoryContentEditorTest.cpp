@@ -2,6 +2,7 @@
 // project's own script into the temporary /opt of the private mount namespace.
 #include "support/EditorSupport.h"
 #include "support/FactoryContent.h"
+#include "support/LogWatch.h"
 #include "support/PresetFixture.h"
 
 #include "quorvane/QuorvaneLogger.h"
@@ -150,8 +151,7 @@ TEST_P (FactoryContentEditorManual, TheManualButtonHandsTheManualToTheOpenerAndR
     auto& editor = instance.openEditor();
     EditorWindow window (editor);
     auto& toasts = instance.processor->toastManager;
-    const auto logFile = quorvane::QuorvaneLogger::getDefaultLogFile();
-    const auto logBefore = logFile.loadFileAsString().length();
+    const vorn_test::LogWatch log;
 
     window.clickCentre (editor.getTopBar().manualButton);
 
@@ -166,7 +166,7 @@ TEST_P (FactoryContentEditorManual, TheManualButtonHandsTheManualToTheOpenerAndR
         // Long enough for the opener's exit to be seen.
         pumpUntil ([] { return false; }, 1000);
         EXPECT_EQ (toasts.getNumToasts(), 0);
-        EXPECT_FALSE (logFile.loadFileAsString().substring (logBefore).contains ("manual"));
+        EXPECT_FALSE (log.text().contains ("manual"));
         return;
     }
 
@@ -175,7 +175,7 @@ TEST_P (FactoryContentEditorManual, TheManualButtonHandsTheManualToTheOpenerAndR
     EXPECT_EQ (toasts.getToast (1)->text, manual.getFullPathName());
     EXPECT_TRUE (toasts.isVisible());
 
-    const auto logged = logFile.loadFileAsString().substring (logBefore);
+    const auto logged = log.text();
     EXPECT_TRUE (logged.contains ("Could not open the manual " + manual.getFullPathName() + ": " + c.reason)) << logged;
 
     pumpUntil ([] { return false; }, 300);

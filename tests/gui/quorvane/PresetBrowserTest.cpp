@@ -675,7 +675,7 @@ TEST_F (PresetBrowserTest, TheFolderTreeGoesNoFurtherThanTheScan)
         }
     };
     openAll (*browser().getFolderTree().rootItem, 0);
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 10000.0) << "a hang check";
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 10000.0 * vorn_test::timeScale) << "a hang check";
 
     // Below the user root: D1 to D16, no deeper.
     EXPECT_EQ (items, folderNodes (manager().getPresetTree()));

@@ -17,14 +17,9 @@ namespace
 class PresetScanBounds : public PresetFolderTest {};
 
 // A hang check, not a speed goal: bench/bench_hostile_input times these scans.
-constexpr double looseBoundMs = 5000.0;
+constexpr double looseBoundMs = 5000.0 * timeScale;
 
 juce::File presetsBelow (const juce::String& relativePath) { return userPresets().getChildFile (relativePath); }
-
-juce::String logText()
-{
-    return quorvane::QuorvaneLogger::getDefaultLogFile().loadFileAsString();
-}
 
 /** Depth of the deepest folder node below the node (the node's own children count as 1). */
 int folderDepth (const juce::ValueTree& node)
@@ -106,7 +101,7 @@ TEST_P (PresetScanBoundCases, StopAtTheBoundsSayWhereAndKeepWhatIsWithinThem)
 {
     const auto c = boundCases()[(size_t) GetParam()];
     c.prepare();
-    const auto logBefore = logText().length();
+    const LogWatch log;
 
     std::unique_ptr<TestProcessor> processor;
     const auto constructionMs = hostile::millisecondsOf ([&] { processor = std::make_unique<TestProcessor>(); });
@@ -133,7 +128,7 @@ TEST_P (PresetScanBoundCases, StopAtTheBoundsSayWhereAndKeepWhatIsWithinThem)
 
     // Two scans (construction and rescan), each one entry of a few lines, not one per folder or
     // file met on the way.
-    const auto logged = logText().substring (logBefore);
+    const auto logged = log.text();
     for (const auto& text : c.logged)
         EXPECT_TRUE (logged.contains (text)) << text << "\nin:\n" << logged.substring (0, 4000);
     EXPECT_EQ (logged.indexOf ("Preset scan stopped"), logged.indexOf (c.logged[0]));
@@ -159,12 +154,12 @@ TEST_F (PresetScanBounds, ACollectionWithinTheBoundsIsListedWhole)
         folder = folder.getChildFile ("D" + juce::String (level));
     writePreset (folder.getChildFile ("Deepest.qpre"));
 
-    const auto logBefore = logText().length();
+    const LogWatch log;
     TestProcessor processor;
 
     EXPECT_EQ (processor.presetManager.getNumPresets(), presetCount + 1);
     EXPECT_TRUE (presetNames (processor.presetManager).contains ("Deepest"));
-    EXPECT_FALSE (logText().substring (logBefore).contains ("Preset scan")) << logText().substring (logBefore);
+    EXPECT_FALSE (log.text().contains ("Preset scan")) << log.text();
 }
 
 // A scan that passes over many entries names the first few and counts the rest.
@@ -175,11 +170,11 @@ TEST_F (PresetScanBounds, PassedOverEntriesAreCountedAndOnlyTheFirstNamed)
     for (int i = 0; i < broken; ++i)
         writeFile (presetsBelow ("Broken/Dtd" + juce::String (i) + ".qpre"), "<!DOCTYPE vorn SYSTEM \"x.dtd\"><vorn/>");
 
-    const auto logBefore = logText().length();
+    const LogWatch log;
     TestProcessor processor;
     EXPECT_EQ (presetNames (processor.presetManager), juce::StringArray ({ "Good" }));
 
-    const auto logged = logText().substring (logBefore);
+    const auto logged = log.text();
     EXPECT_TRUE (logged.contains ("Preset scan passed over " + juce::String (broken) + " entries:")) << logged;
     EXPECT_EQ (logged.indexOf ("Preset scan passed over"), logged.lastIndexOf ("Preset scan passed over"));
     EXPECT_TRUE (logged.contains ("\n  and " + juce::String (broken - PresetManager::maxLoggedScanProblems) + " more")) << logged;

@@ -20,9 +20,7 @@ using quorvane::BoundedPropertiesFile;
 
 namespace
 {
-constexpr double looseBoundMs = 10000.0;
-
-using hostile::LogWatch;
+constexpr double looseBoundMs = 10000.0 * timeScale;
 
 /** Every line logged while it lives. */
 struct CapturingLogger : public juce::Logger
