@@ -3,6 +3,7 @@
 
 #include "factory/CeilingPeaks.h"
 #include "factory/FactoryBank.h"
+#include "support/FactoryTable.h"
 #include "support/FactoryContent.h"
 #include "support/PresetFixture.h"
 #include "support/ProcessorSupport.h"
@@ -24,14 +25,18 @@ CommandResult poppler (const juce::String& tool, const juce::StringArray& argume
 }
 
 /** The text of the manual as laid out on its pages, with typographic minus, apostrophe and
-    ligatures back to plain letters. */
-juce::String layoutText()
+    ligatures back to plain letters; read from the PDF once. */
+const juce::String& layoutText()
 {
-    const auto result = poppler ("pdftotext", { "-layout", "-enc", "UTF-8" });
-    EXPECT_EQ (result.exitCode, 0) << result.output;
-    auto plain = result.output;
-    for (const auto& [from, to] : { std::pair { "\xe2\x88\x92", "-" }, { "\xe2\x80\x99", "'" }, { "\xef\xac\x81", "fi" }, { "\xef\xac\x82", "fl" } })
-        plain = plain.replace (juce::String (juce::CharPointer_UTF8 (from)), to);
+    static const auto plain = []
+    {
+        const auto result = poppler ("pdftotext", { "-layout", "-enc", "UTF-8" });
+        EXPECT_EQ (result.exitCode, 0) << result.output;
+        auto text = result.output;
+        for (const auto& [from, to] : { std::pair { "\xe2\x88\x92", "-" }, { "\xe2\x80\x99", "'" }, { "\xef\xac\x81", "fi" }, { "\xef\xac\x82", "fl" } })
+            text = text.replace (juce::String (juce::CharPointer_UTF8 (from)), to);
+        return text;
+    }();
     return plain;
 }
 
@@ -56,7 +61,7 @@ juce::String manualText()
     again ("re-" and "member" read "remember"); a compound broken at its own hyphen is joined too. */
 juce::String dehyphenatedText()
 {
-    const auto plain = layoutText();
+    const auto& plain = layoutText();
     juce::String joined;
     for (int i = 0; i < plain.length(); ++i)
     {
@@ -129,9 +134,7 @@ TEST (Manual, ListsTheFactoryBankAndTheMeasuredLatencies)
 {
     const auto text = manualText();
 
-    juce::StringArray errors;
-    const auto bank = FactoryBank::parse (juce::File (VORN_FACTORY_TABLE).loadFileAsString(), errors);
-    ASSERT_TRUE (errors.isEmpty());
+    const auto bank = vorn_test::readFactoryTable();
     for (const auto& preset : bank.presets)
         EXPECT_TRUE (text.contains (preset.name + " (" + preset.categories + ")")) << preset.name;
 

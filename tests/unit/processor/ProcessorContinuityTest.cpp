@@ -122,6 +122,34 @@ void setAudibleSettings (TamrickAudioProcessor& p, int oversamplingIndex)
     set (p, "threshold_single", -18.0f);
 }
 
+/** A hard clip at -6 dB: a tone at 0.9 through it differs plainly from the tone, so a bypass
+    switched without a crossfade would jump. */
+void setHardClip (TamrickAudioProcessor& p, int oversamplingIndex)
+{
+    set (p, "oversampling", (float) oversamplingIndex);
+    set (p, "mode_single", 0.0f);
+    set (p, "threshold_single", -6.0f);
+}
+
+/** Eight blocks of the signal through the bypasser; at the start of a block that `switches`
+    names, the bypass is set as it says. */
+juce::AudioBuffer<float> renderSwitching (Bypasser& bypass, const std::function<float (int, int)>& signal,
+                                          std::initializer_list<std::pair<int, bool>> switches)
+{
+    juce::AudioBuffer<float> out (2, 8 * blockSize);
+    for (int block = 0; block < 8; ++block)
+    {
+        for (const auto& [at, bypassed] : switches)
+            if (at == block)
+                bypass.set (bypassed);
+        const auto start = block * blockSize;
+        const auto piece = bypass.render (blockSize, [&] (int i, int ch) { return signal (start + i, ch); });
+        for (int ch = 0; ch < 2; ++ch)
+            out.copyFrom (ch, start, piece, ch, 0, blockSize);
+    }
+    return out;
+}
+
 /** Deterministic noise with peaks near full scale, different on each channel. */
 juce::AudioBuffer<float> noise (int numSamples, int seed = 42)
 {
@@ -258,16 +286,9 @@ TEST (ProcessorContinuity, BypassSwitchesCrossfadeBothWays)
     {
         for (int index = 0; index < 5; ++index)
         {
-            auto setUp = [index] (TamrickAudioProcessor& p)
-            {
-                set (p, "oversampling", (float) index);
-                set (p, "mode_single", 0.0f);
-                set (p, "threshold_single", -6.0f);
-            };
-
             Prepared processedOnly, toggled;
-            setUp (processedOnly.p);
-            setUp (toggled.p);
+            setHardClip (processedOnly.p, index);
+            setHardClip (toggled.p, index);
 
             const auto input = tone (0.9f, 440.0);
             Bypasser plain { processedOnly.p, kind };
@@ -276,16 +297,7 @@ TEST (ProcessorContinuity, BypassSwitchesCrossfadeBothWays)
             const auto ownStep = juce::jmax (largestStep (processed, blockSize), largestStep (dry));
 
             Bypasser bypass { toggled.p, kind };
-            juce::AudioBuffer<float> out (2, 8 * blockSize);
-            for (int block = 0; block < 8; ++block)
-            {
-                if (block == 3) bypass.set (true);
-                if (block == 6) bypass.set (false);
-                const auto start = block * blockSize;
-                const auto piece = bypass.render (blockSize, [&] (int i, int ch) { return input (start + i, ch); });
-                for (int ch = 0; ch < 2; ++ch)
-                    out.copyFrom (ch, start, piece, ch, 0, blockSize);
-            }
+            const auto out = renderSwitching (bypass, input, { { 3, true }, { 6, false } });
 
             EXPECT_LE (largestStep (out, blockSize), ownStep * 1.02f) << nameOf (kind) << ", oversampling " << index;
 
@@ -435,15 +447,8 @@ TEST (ProcessorContinuity, SwitchesAfterABypassedStartCrossfade)
     {
         for (int index = 0; index < 5; ++index)
         {
-            auto setUp = [index] (TamrickAudioProcessor& p)
-            {
-                set (p, "oversampling", (float) index);
-                set (p, "mode_single", 0.0f);
-                set (p, "threshold_single", -6.0f);
-            };
-
             Prepared processedOnly;
-            setUp (processedOnly.p);
+            setHardClip (processedOnly.p, index);
             const auto input = tone (0.9f, 440.0);
             Bypasser plain { processedOnly.p, kind };
             const auto processed = plain.render (8 * blockSize, input);
@@ -452,21 +457,11 @@ TEST (ProcessorContinuity, SwitchesAfterABypassedStartCrossfade)
             const auto ownStep = juce::jmax (largestStep (processed, blockSize), largestStep (dry));
 
             TamrickAudioProcessor p;
-            setUp (p);
+            setHardClip (p, index);
             Bypasser bypass { p, kind };
             bypass.set (true);
             p.prepareToPlay (rate, blockSize);
-
-            juce::AudioBuffer<float> out (2, 8 * blockSize);
-            for (int block = 0; block < 8; ++block)
-            {
-                if (block == 3) bypass.set (false);
-                if (block == 6) bypass.set (true);
-                const auto start = block * blockSize;
-                const auto piece = bypass.render (blockSize, [&] (int i, int ch) { return input (start + i, ch); });
-                for (int ch = 0; ch < 2; ++ch)
-                    out.copyFrom (ch, start, piece, ch, 0, blockSize);
-            }
+            const auto out = renderSwitching (bypass, input, { { 3, false }, { 6, true } });
 
             const auto where = juce::String (nameOf (kind)) + ", oversampling " + juce::String (index);
             EXPECT_LE (largestStep (out), ownStep * 1.02f) << where;
