@@ -157,14 +157,18 @@ double truePeak (const Loop& loop)
 {
     // The point n + phase / 4 from the samples n - 1023 ... n + 1024: tap m + 1023 weighs n + m.
     constexpr int phases = 4, halfLength = 1024;
-    std::vector<double> taps ((size_t) (phases * 2 * halfLength));
-    for (int phase = 1; phase < phases; ++phase)
-        for (int m = 1 - halfLength; m <= halfLength; ++m)
-        {
-            const auto distance = (double) phase / phases - m;
-            const auto window = 0.5 + 0.5 * std::cos (pi * distance / halfLength);
-            taps[(size_t) (phase * 2 * halfLength + m + halfLength - 1)] = std::sin (pi * distance) / (pi * distance) * window;
-        }
+    static const auto taps = []
+    {
+        std::vector<double> t ((size_t) (phases * 2 * halfLength));
+        for (int phase = 1; phase < phases; ++phase)
+            for (int m = 1 - halfLength; m <= halfLength; ++m)
+            {
+                const auto distance = (double) phase / phases - m;
+                const auto window = 0.5 + 0.5 * std::cos (pi * distance / halfLength);
+                t[(size_t) (phase * 2 * halfLength + m + halfLength - 1)] = std::sin (pi * distance) / (pi * distance) * window;
+            }
+        return t;
+    }();
 
     double peak = 0.0;
     for (const auto& channel : loop.samples)
@@ -202,17 +206,20 @@ double truePeak (const Loop& loop)
     return 20.0 * std::log10 (std::max (peak, 1.0e-10));
 }
 
+double mean (const std::vector<float>& channel)
+{
+    double sum = 0.0;
+    for (auto v : channel)
+        sum += v;
+    return sum / (double) channel.size();
+}
+
 // The largest mean of a channel, in dBFS.
 double dc (const Loop& loop)
 {
     double largest = 0.0;
     for (const auto& channel : loop.samples)
-    {
-        double sum = 0.0;
-        for (auto v : channel)
-            sum += v;
-        largest = std::max (largest, std::abs (sum / (double) channel.size()));
-    }
+        largest = std::max (largest, std::abs (mean (channel)));
     return 20.0 * std::log10 (std::max (largest, 1.0e-10));
 }
 
@@ -222,12 +229,9 @@ void master (Loop& loop)
 {
     for (auto& channel : loop.samples)
     {
-        double sum = 0.0;
-        for (auto v : channel)
-            sum += v;
-        const auto mean = (float) (sum / (double) channel.size());
+        const auto offset = (float) mean (channel);
         for (auto& v : channel)
-            v -= mean;
+            v -= offset;
     }
 
     const auto gain = (float) std::pow (10.0, std::min (0.0, targetTruePeak - truePeak (loop)) / 20.0);

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <vector>
 
 namespace
 {
@@ -34,45 +35,39 @@ struct Case
 {
     int spread, radius, dx;
 };
+
+/** One table: a row per case, the alpha at each distance from the square's right edge (outside
+    it for the outer shadow, inside it for the inner one) and the time of the drawing. */
+template <size_t numDistances>
+void printTable (const char* title, bool inner, const int (&distances)[numDistances], const std::vector<Case>& cases)
+{
+    const auto row = squareX + squareSize / 2;
+    std::printf ("%s\nspread radius  dx |", title);
+    for (auto d : distances)
+        std::printf (" %4d", d);
+    std::printf (" |     ms\n");
+
+    for (const auto& c : cases)
+    {
+        double ms = 0;
+        const auto image = draw ({ juce::Colours::black, { c.dx, 0 }, c.radius, c.spread }, inner, ms);
+        std::printf ("%6d %6d %3d |", c.spread, c.radius, c.dx);
+        for (auto d : distances)
+            std::printf (" %4d", image.getPixelAt (inner ? rightEdge - 1 - d : rightEdge + d, row).getAlpha());
+        std::printf (" | %6.2f\n", ms);
+    }
+}
 } // namespace
 
 int main()
 {
-    const Case cases[] = { { 0, 4, 0 }, { 10, 4, 0 }, { 20, 2, 0 }, { 40, 0, 0 }, { 4, 20, 0 }, { 100, 8, 0 },
-                           { -10, 4, 0 }, { 0, 1000, 0 }, { 10, 4, -12 }, { 20, 2, -10 } };
+    const std::vector<Case> cases { { 0, 4, 0 }, { 10, 4, 0 }, { 20, 2, 0 }, { 40, 0, 0 }, { 4, 20, 0 }, { 100, 8, 0 },
+                                    { -10, 4, 0 }, { 0, 1000, 0 }, { 10, 4, -12 }, { 20, 2, -10 } };
     const int outside[] = { 0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 12, 16, 24 };
     const int inside[] = { 0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 12 };
-    const auto row = squareX + squareSize / 2;
 
-    std::printf ("outer shadow, alpha at px outside the right edge\nspread radius  dx |");
-    for (auto d : outside)
-        std::printf (" %4d", d);
-    std::printf (" |     ms\n");
-
-    for (const auto& c : cases)
-    {
-        double ms = 0;
-        const auto image = draw ({ juce::Colours::black, { c.dx, 0 }, c.radius, c.spread }, false, ms);
-        std::printf ("%6d %6d %3d |", c.spread, c.radius, c.dx);
-        for (auto d : outside)
-            std::printf (" %4d", image.getPixelAt (rightEdge + d, row).getAlpha());
-        std::printf (" | %6.2f\n", ms);
-    }
-
-    std::printf ("\ninner shadow, alpha at px inside the right edge\nspread radius  dx |");
-    for (auto d : inside)
-        std::printf (" %4d", d);
-    std::printf (" |     ms\n");
-
-    for (const auto& c : cases)
-    {
-        double ms = 0;
-        const auto image = draw ({ juce::Colours::black, { c.dx, 0 }, c.radius, c.spread }, true, ms);
-        std::printf ("%6d %6d %3d |", c.spread, c.radius, c.dx);
-        for (auto d : inside)
-            std::printf (" %4d", image.getPixelAt (rightEdge - 1 - d, row).getAlpha());
-        std::printf (" | %6.2f\n", ms);
-    }
-
+    printTable ("outer shadow, alpha at px outside the right edge", false, outside, cases);
+    std::printf ("\n");
+    printTable ("inner shadow, alpha at px inside the right edge", true, inside, cases);
     return 0;
 }

@@ -1,6 +1,7 @@
 // Measures what a user meets in real use, on the processor as a host drives it: bursts of old
 // audio after a layout change or a bypass, the bypass's alignment against the reported latency,
-// the first audio of an instance bypassed before playback, recovery from a non-finite input sample and clicks from automating a choice parameter.
+// the first audio of an instance bypassed before playback, recovery from a non-finite input
+// sample and clicks from automating a choice parameter.
 // Prints figures only; the regression tests hold the limits.
 #include "PluginProcessor.h"
 
@@ -136,7 +137,7 @@ void bypassAlignment()
     the input delayed by the reported latency. */
 void bypassedFromTheStart()
 {
-    for (int index = 0; index < 5; ++index)
+    const auto bypassedAt = [] (int index)
     {
         auto p = std::make_unique<TamrickAudioProcessor>();
         set (*p, "oversampling", (float) index);
@@ -144,6 +145,12 @@ void bypassedFromTheStart()
         set (*p, "threshold_single", -18.0f);
         set (*p, "enable", 0.0f);
         p->prepareToPlay (rate, blockSize);
+        return p;
+    };
+
+    for (int index = 0; index < 5; ++index)
+    {
+        const auto p = bypassedAt (index);
 
         long clock = 0;
         const auto out = run (*p, 4 * blockSize, [] (long i) { return i == 100 ? 0.5f : 0.0f; }, clock);
@@ -154,12 +161,7 @@ void bypassedFromTheStart()
             if (i != 100 + latency)
                 elsewhere = juce::jmax (elsewhere, std::abs (out.getSample (0, i)));
 
-        auto q = std::make_unique<TamrickAudioProcessor>();
-        set (*q, "oversampling", (float) index);
-        set (*q, "in_gain", 18.0f);
-        set (*q, "threshold_single", -18.0f);
-        set (*q, "enable", 0.0f);
-        q->prepareToPlay (rate, blockSize);
+        const auto q = bypassedAt (index);
         juce::Random random (42);
         std::vector<float> input (4 * blockSize);
         for (auto& x : input)
@@ -172,7 +174,8 @@ void bypassedFromTheStart()
         {
             const auto delayed = i >= latency ? input[(size_t) (i - latency)] : 0.0f;
             const auto difference = std::abs (noise.getSample (0, i) - delayed);
-            (i < crossfade ? firstDifference : laterDifference) = juce::jmax (i < crossfade ? firstDifference : laterDifference, difference);
+            auto& largest = i < crossfade ? firstDifference : laterDifference;
+            largest = juce::jmax (largest, difference);
         }
 
         std::printf ("bypassed from the start, %s (latency %d): impulse 0.5 at 100 comes out at %d as %.4f, largest other sample %.4f; "

@@ -39,10 +39,10 @@ function(vorn_add_plugin name)
     # The VST3's moduleinfo.json, written as JUCE's own step does, but by a helper that runs with a
     # home of its own: it creates the processor, which reads the settings and writes a log, and
     # the builder's own settings and log are not the build's to touch.
+    # The helper target comes from JUCE's own (internal) function, as checked with JUCE 8.0.6; it
+    # makes the target once however often it is called.
     if(TARGET ${name}_VST3)
-        if(NOT TARGET juce_vst3_helper)
-            _juce_add_vst3_manifest_helper_target()
-        endif()
+        _juce_add_vst3_manifest_helper_target()
         get_target_property(product ${name}_VST3 JUCE_PLUGIN_ARTEFACT_FILE)
         set(helper_home "${CMAKE_BINARY_DIR}/vst3-helper-home")
         add_custom_command(TARGET ${name}_VST3 POST_BUILD

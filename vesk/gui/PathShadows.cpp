@@ -10,6 +10,9 @@ namespace
 {
     constexpr int maxRadius = 254;
 
+    /** The radius the blur works with; its reach and the shadow's area follow from the same. */
+    int blurRadius (int radius) noexcept   { return juce::jlimit (2, maxRadius, radius); }
+
     struct StackBlurTables
     {
         std::array<int, maxRadius + 1> multiplier {};
@@ -106,7 +109,7 @@ namespace
     /** How far the blur carries a pixel: its radius as the blur clamps it, plus the pixel. */
     int blurReach (const PathShadow& shadow) noexcept
     {
-        return juce::jlimit (2, maxRadius, shadow.radius) + 1;
+        return blurRadius (shadow.radius) + 1;
     }
 
     juce::AffineTransform spreadTransform (const juce::Path& path, const PathShadow& shadow, float direction,
@@ -178,7 +181,7 @@ void stackBlurSingleChannel (juce::Image& image, int radius)
     if (! image.isValid() || image.getFormat() != juce::Image::SingleChannel)
         return;
 
-    radius = juce::jlimit (2, maxRadius, radius);
+    radius = blurRadius (radius);
     juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
 
     blurLines (pixels.data, pixels.width, pixels.height, pixels.pixelStride, pixels.lineStride, radius);
