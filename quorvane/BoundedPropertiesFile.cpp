@@ -1,9 +1,17 @@
 #include "quorvane/BoundedPropertiesFile.h"
 
+#include "quorvane/AtomicFile.h"
 #include "quorvane/BoundedXmlReader.h"
 #include "quorvane/StateReader.h"
 
 #include <vector>
+
+#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+ #include <cerrno>
+ #include <fcntl.h>
+ #include <sys/file.h>
+ #include <unistd.h>
+#endif
 
 namespace quorvane
 {
@@ -122,6 +130,74 @@ namespace
         void startElement (int, std::string_view, const Attributes&) override {}
     };
 
+    /** Keeps the other instances' saves of the files in a folder out while it is held: an
+        exclusive flock on the folder itself. JUCE's juce::InterProcessLock keeps its lock files in
+        /var/tmp, shared by every user of the machine, where another user's file can make the lock
+        fail for good; the user's own folder has no such problem and needs no extra file. Where the
+        file system cannot lock at all, the save goes on unlocked, as it did before. */
+    class FolderLock
+    {
+    public:
+        FolderLock (const juce::File& folder, int timeoutMs)
+        {
+           #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+            descriptor = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+
+            if (descriptor < 0)
+                return;
+
+            const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+            for (;;)
+            {
+                if (::flock (descriptor, LOCK_EX | LOCK_NB) == 0)
+                    return;
+
+                if (errno != EWOULDBLOCK && errno != EINTR)
+                    break;      // no locking here: go on as an unlocked save
+
+                if (juce::Time::getMillisecondCounter() >= deadline)
+                {
+                    busy = true;
+                    break;
+                }
+
+                juce::Thread::sleep (5);
+            }
+
+            ::close (descriptor);
+            descriptor = -1;
+           #else
+            juce::ignoreUnused (folder, timeoutMs);
+           #endif
+        }
+
+        ~FolderLock()
+        {
+           #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+            if (descriptor >= 0)
+                ::close (descriptor);   // releases the lock
+           #endif
+        }
+
+        /** True when another instance held the lock for the whole timeout. */
+        bool timedOut() const noexcept   { return busy; }
+
+    private:
+        int descriptor = -1;
+        bool busy = false;
+
+        JUCE_DECLARE_NON_COPYABLE (FolderLock)
+    };
+
+    void applyChanges (juce::StringPairArray& values, const juce::StringPairArray& set, const juce::StringArray& removed)
+    {
+        for (const auto& key : removed)
+            values.remove (juce::StringRef (key));
+
+        values.addArray (set);
+    }
+
     using Outcome = BoundedPropertiesFile::Contents::Outcome;
 
     BoundedPropertiesFile::Contents failed (Outcome outcome, const juce::String& reason)
@@ -202,13 +278,16 @@ BoundedPropertiesFile::Contents BoundedPropertiesFile::readFile (const juce::Fil
 BoundedPropertiesFile::BoundedPropertiesFile (const juce::File& f, const juce::PropertiesFile::Options& o)
     : juce::PropertySet (o.ignoreCaseOfKeyNames),
       file (f),
-      options (o)
+      options (o),
+      valuesAsRead (o.ignoreCaseOfKeyNames),
+      valuesAtSessionStart (o.ignoreCaseOfKeyNames)
 {
     // What is written is always JUCE's XML format, and nothing here takes a process lock.
     jassert (options.storageFormat == juce::PropertiesFile::storeAsXML);
     jassert (options.processLock == nullptr);
 
     takeFile();
+    valuesAtSessionStart = getAllProperties();
 }
 
 BoundedPropertiesFile::BoundedPropertiesFile (const juce::PropertiesFile::Options& o)
@@ -232,17 +311,75 @@ bool BoundedPropertiesFile::reload()
 
 bool BoundedPropertiesFile::takeFile()
 {
-    const auto contents = readFile (file, options.ignoreCaseOfKeyNames);
-
-    if (contents.outcome == Contents::Outcome::read)
-    {
-        const juce::ScopedLock sl (getLock());
-        getAllProperties().addArray (contents.values);
-    }
-
+    auto contents = readFile (file, options.ignoreCaseOfKeyNames);
     readProblem = contents.reason;
     keepingUnreadFile = readProblem.isNotEmpty();
-    return ! keepingUnreadFile;
+
+    if (keepingUnreadFile)
+        return false;
+
+    // No file reads as an empty one: every value is then a change of this object's own.
+    const juce::ScopedLock sl (getLock());
+    const auto changes = findChanges (valuesAsRead);
+    valuesAsRead = contents.values;
+    applyChanges (contents.values, changes.set, changes.removed);
+    holdValues (contents.values);
+    return true;
+}
+
+BoundedPropertiesFile::Changes BoundedPropertiesFile::findChanges (const juce::StringPairArray& valuesBefore)
+{
+    Changes changes;
+    changes.set.setIgnoresCase (options.ignoreCaseOfKeyNames);
+    const auto& held = getAllProperties();
+    const auto& keys = held.getAllKeys();
+    const auto& values = held.getAllValues();
+
+    const auto note = [this, &changes] (const juce::String& key)
+    {
+        changes.onlyIncidental = changes.onlyIncidental && incidentalKeys.contains (key, options.ignoreCaseOfKeyNames);
+    };
+
+    for (int i = 0; i < keys.size(); ++i)
+    {
+        const auto before = valuesBefore.getAllKeys().indexOf (keys[i], options.ignoreCaseOfKeyNames);
+
+        if (before < 0 || valuesBefore.getAllValues()[before] != values[i])
+        {
+            changes.set.set (keys[i], values[i]);
+            note (keys[i]);
+        }
+    }
+
+    for (const auto& key : valuesBefore.getAllKeys())
+    {
+        if (! keys.contains (key, options.ignoreCaseOfKeyNames))
+        {
+            changes.removed.add (key);
+            note (key);
+        }
+    }
+
+    return changes;
+}
+
+void BoundedPropertiesFile::holdValues (const juce::StringPairArray& values)
+{
+    // As juce::PropertiesFile's reload does: values read from the file are not a change.
+    const juce::ScopedLock sl (getLock());
+    getAllProperties() = values;
+}
+
+void BoundedPropertiesFile::setIncidentalKeys (const juce::StringArray& keys)
+{
+    const juce::ScopedLock sl (getLock());
+    incidentalKeys = keys;
+}
+
+void BoundedPropertiesFile::markSessionStart()
+{
+    const juce::ScopedLock sl (getLock());
+    valuesAtSessionStart = getAllProperties();
 }
 
 void BoundedPropertiesFile::logReadProblem() const
@@ -276,33 +413,85 @@ bool BoundedPropertiesFile::save()
 
     stopTimer();
 
-    if (options.doNotSave
-         || file == juce::File()
-         || file.isDirectory()
-         || ! file.getParentDirectory().createDirectory())
+    if (options.doNotSave || file == juce::File())
         return false;
 
-    // As juce::PropertiesFile writes it: a value that is XML is stored as a child element.
-    juce::XmlElement doc (juce::String (fileTag.data(), fileTag.size()));
-    const auto& props = getAllProperties();
+    const auto changes = findChanges (valuesAsRead);
 
-    for (int i = 0; i < props.size(); ++i)
+    if (changes.set.size() == 0 && changes.removed.isEmpty())
     {
-        auto* e = doc.createNewChildElement (juce::String (valueTag.data(), valueTag.size()));
-        e->setAttribute (nameAttribute, props.getAllKeys()[i]);
-
-        if (auto childElement = juce::parseXML (props.getAllValues()[i]))
-            e->addChildElement (childElement.release());
-        else
-            e->setAttribute (valueAttribute, props.getAllValues()[i]);
+        needsWriting = false;
+        return true;
     }
 
-    // Written to a temporary file that then replaces the old one, which is never opened.
-    if (! doc.writeTo (file, {}))
+    // A file that was not taken stays as it is until the user changes a setting, whenever the
+    // timer or the owner asks for a save.
+    if (keepingUnreadFile && findChanges (valuesAtSessionStart).onlyIncidental)
+        return true;
+
+    if (! writeFile (changes))
         return false;
 
     needsWriting = false;
     keepingUnreadFile = false;
+    return true;
+}
+
+bool BoundedPropertiesFile::writeFile (const Changes& changes)
+{
+    const auto failed = [this] (const juce::String& reason)
+    {
+        juce::Logger::writeToLog ("Couldn't save the settings file " + file.getFullPathName() + ": " + reason
+                                  + "; the file is left as it was");
+        return false;
+    };
+
+    if (file.isDirectory())
+        return failed ("it is a folder");
+
+    const auto folder = file.getParentDirectory();
+
+    if (! folder.createDirectory())
+        return failed ("its folder cannot be created");
+
+    const FolderLock lock (folder, lockTimeoutMs);
+
+    if (lock.timedOut())
+        return failed ("another instance kept its folder locked for " + juce::String (lockTimeoutMs) + " ms");
+
+    // While the folder is locked no save of ours is between writing and renaming: any temporary
+    // file there was left by one that was killed.
+    AtomicFile::removeLeftovers (file);
+
+    // The changes go over what the other instances saved meanwhile; a file that cannot be taken
+    // holds nothing to keep, and what this object holds replaces it.
+    auto onDisk = readFile (file, options.ignoreCaseOfKeyNames);
+    auto merged = onDisk.outcome == Contents::Outcome::read || onDisk.outcome == Contents::Outcome::missing
+                    ? onDisk.values
+                    : getAllProperties();
+    applyChanges (merged, changes.set, changes.removed);
+
+    // As juce::PropertiesFile writes it: a value that is XML is stored as a child element.
+    juce::XmlElement doc (juce::String (fileTag.data(), fileTag.size()));
+
+    for (int i = 0; i < merged.size(); ++i)
+    {
+        auto* e = doc.createNewChildElement (juce::String (valueTag.data(), valueTag.size()));
+        e->setAttribute (nameAttribute, merged.getAllKeys()[i]);
+
+        if (auto childElement = juce::parseXML (merged.getAllValues()[i]))
+            e->addChildElement (childElement.release());
+        else
+            e->setAttribute (valueAttribute, merged.getAllValues()[i]);
+    }
+
+    juce::String reason;
+
+    if (! AtomicFile::write (file, doc.toString(), &reason))
+        return failed (reason);
+
+    valuesAsRead = merged;
+    holdValues (merged);
     return true;
 }
 

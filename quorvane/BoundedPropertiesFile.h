@@ -8,15 +8,23 @@ namespace quorvane
 {
 /** A settings file in JUCE's XML properties format (a "PROPERTIES" root with one "VALUE" element
     for each key), kept in memory as a property set, as juce::PropertiesFile does, with the same
-    operations and the same saving: a change marks the file as needing a write, broadcasts, and
-    starts the save timer; the destructor writes pending changes.
+    operations: a change marks the file as needing a write, broadcasts, and starts the save timer;
+    the destructor writes pending changes.
 
     What differs is the reading: the file is outside input, read as state chunks and presets are.
     It is opened only when it is a regular file, without blocking, and taken only within
     maxFileBytes and maxNesting, without a document type, parsed from memory by BoundedXmlReader;
     a value that is itself XML (the standalone's device setup) is held to the same bounds. A
-    file that is not taken changes nothing in memory (the defaults, on the first read) and
-    nothing is written over it until a value changes; its reason is logged.
+    file that is not taken changes nothing in memory (the defaults, on the first read); its
+    reason is logged.
+
+    And the writing: every instance of the product shares the file, so a save writes only the
+    values this object changed since it last read or wrote the file, over what the file holds at
+    that moment (read again while the folder is locked against the other instances' saves), and a
+    reload keeps the changes not saved yet. The file is replaced whole or not at all
+    (AtomicFile), so a full disk leaves the old one. A file that was not taken is written over only
+    once a value that is not incidental differs from the session's start: until the user
+    changes a setting, nothing is written.
 
     Text inside a value's XML is not kept (the values this system stores as XML have none), and
     only the XML format is read. */
@@ -44,8 +52,8 @@ public:
 
     const juce::File& getFile() const noexcept          { return file; }
 
-    /** Reads the file again and takes its values over the ones held (keys it lacks keep theirs).
-        False, with a log line, when the file is there but not taken. */
+    /** Reads the file again and takes its values, and on top of them the changes not saved yet.
+        False, with a log line, when the file is there but not taken; the values held stay. */
     bool reload();
 
     /** Whether the last read took the file, or found none. */
@@ -60,10 +68,27 @@ public:
     /** True from a read that did not take the file until a read takes it or a save replaces it. */
     bool isKeepingUnreadFile() const noexcept           { return keepingUnreadFile; }
 
+    /** Keys the application stores by itself (a window's position): saved with the rest, but a
+        change of them alone does not write over a file that was not taken. */
+    void setIncidentalKeys (const juce::StringArray& keys);
+
+    /** Takes the values held now as the ones the session started with (by default those read at
+        construction): an application that stores what its session is at the start makes only
+        what differs at the end count as the user's change of a file that was not taken. */
+    void markSessionStart();
+
     bool saveIfNeeded();
+
+    /** Writes the changes over what the file holds now. True when they were written, or when
+        there was nothing to write (no change, or a file not taken and nothing but incidental
+        changes); false, with a log line and the old file left whole, when they could not be. */
     bool save();
+
     bool needsToBeSaved() const;
     void setNeedsToBeSaved (bool needsToBeSaved);
+
+    /** How long a save waits for another instance's save of the same file. */
+    static constexpr int lockTimeoutMs = 2000;
 
     //==============================================================================
     struct Contents
@@ -94,12 +119,30 @@ protected:
 private:
     void timerCallback() override;
 
+    struct Changes
+    {
+        juce::StringPairArray set;      // keys set to a new value, with it
+        juce::StringArray removed;
+        bool onlyIncidental = true;
+    };
+
     /** Reads the file and takes its values; false when it is there but not taken. */
     bool takeFile();
+
+    /** The held values against earlier ones; call under the lock. */
+    Changes findChanges (const juce::StringPairArray& valuesBefore);
+
+    /** Replaces the held values without broadcasting and without marking a change. */
+    void holdValues (const juce::StringPairArray& values);
+
+    bool writeFile (const Changes& changes);
 
     juce::File file;
     juce::PropertiesFile::Options options;
     juce::String readProblem;
+    juce::StringPairArray valuesAsRead;             // as the file held them at the last read or write
+    juce::StringPairArray valuesAtSessionStart;
+    juce::StringArray incidentalKeys;
     bool needsWriting = false;
     bool keepingUnreadFile = false;
 

@@ -1,13 +1,11 @@
 #include "quorvane/PresetManager.h"
 
+#include "quorvane/AtomicFile.h"
 #include "quorvane/PresetKeys.h"
 #include "quorvane/ProductInfo.h"
 #include "quorvane/QuorvaneProcessor.h"
 #include "quorvane/StateReader.h"
 #include "quorvane/ToastManager.h"
-
-#include <filesystem>
-#include <system_error>
 
 #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
  #include <unistd.h>
@@ -31,15 +29,6 @@ namespace
             return ::access (file.getFullPathName().toRawUTF8(), W_OK) == 0;
        #endif
         return file.hasWriteAccess();
-    }
-
-    std::filesystem::path toFileSystemPath (const juce::File& file)
-    {
-       #if JUCE_WINDOWS
-        return std::filesystem::path (file.getFullPathName().toWideCharPointer());
-       #else
-        return std::filesystem::path (file.getFullPathName().toStdString());
-       #endif
     }
 } // namespace
 //==============================================================================
@@ -335,43 +324,6 @@ juce::String PresetManager::presetXmlToText (const juce::XmlElement& xml)
     return xml.toString().replace ("\r\n", "\n").replace ("\n", "\r\n");
 }
 
-bool PresetManager::writeFileAtomically (const juce::File& target, const juce::String& text)
-{
-    if (! target.getParentDirectory().isDirectory() || target.isDirectory())
-        return false;
-
-    const auto* bytes = text.toRawUTF8();
-    const auto numBytes = text.getNumBytesAsUTF8();
-
-    // The temporary file lies next to the target (same file system, so the rename is atomic),
-    // hidden and without the preset extension, so a scan never lists a half-written file.
-    juce::TemporaryFile temporary (target.getSiblingFile (target.getFileName() + ".tmp"), juce::TemporaryFile::useHiddenFile);
-    const auto& temporaryFile = temporary.getFile();
-
-    {
-        juce::FileOutputStream out (temporaryFile, 16384);
-
-        if (! out.openedOk())
-            return false;
-
-        if (! out.write (bytes, numBytes))
-            return false;
-
-        out.flush();
-
-        if (out.getStatus().failed())
-            return false;
-    }
-
-    // The stream ignores a short write of its last buffer; the size on disk tells.
-    if (temporaryFile.getSize() != (juce::int64) numBytes)
-        return false;
-
-    std::error_code error;
-    std::filesystem::rename (toFileSystemPath (temporaryFile), toFileSystemPath (target), error);
-    return ! error;
-}
-
 void PresetManager::finishSave (const juce::File& chosenFile, const juce::String& text)
 {
     if (chosenFile.getFullPathName().isEmpty())
@@ -420,7 +372,7 @@ void PresetManager::askBeforeOverwriting (const juce::File& existingFile, std::f
 
 void PresetManager::writeChosenPreset (const juce::File& target, const juce::String& text)
 {
-    if (! writeFileAtomically (target, text))
+    if (! AtomicFile::write (target, text))
     {
         postError ("Couldn't save preset!");
         return;

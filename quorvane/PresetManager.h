@@ -152,10 +152,6 @@ public:
     /** The preset file's text: JUCE's default XML text format with CR LF line ends. */
     static juce::String presetXmlToText (const juce::XmlElement& xml);
 
-    /** Writes the text as UTF-8 to a temporary file next to the target and renames it over the
-        target; on any failure the target is left as it was and false is returned. */
-    static bool writeFileAtomically (const juce::File& target, const juce::String& text);
-
     //==============================================================================
     void addListener (Listener* l);
     void removeListener (Listener* l);

@@ -1,6 +1,7 @@
 #include "quorvane/standalone/QuorvaneStandaloneApp.h"
 
 #include "quorvane/ProductInfo.h"
+#include "quorvane/standalone/StandaloneSettingsKeys.h"
 
 namespace quorvane
 {
@@ -49,17 +50,12 @@ const juce::String QuorvaneStandaloneApp::getApplicationVersion()
 BoundedPropertiesFile* QuorvaneStandaloneApp::getUserSettings()
 {
     if (userSettings == nullptr)
+    {
         userSettings = std::make_unique<BoundedPropertiesFile> (getSettingsOptions());
+        userSettings->setIncidentalKeys ({ standalonekeys::windowX, standalonekeys::windowY });
+    }
 
     return userSettings.get();
-}
-
-bool QuorvaneStandaloneApp::holdUserChoices (const juce::PropertySet& settings, const juce::String& stateAtStart)
-{
-    return settings.getValue ("audioSetup").isNotEmpty()
-        || ! settings.getBoolValue ("shouldMuteInput", true)
-        || settings.getValue ("lastStateFile").isNotEmpty()
-        || (stateAtStart.isNotEmpty() && settings.getValue ("filterState") != stateAtStart);
 }
 
 StandaloneWindow* QuorvaneStandaloneApp::createWindow()
@@ -71,15 +67,12 @@ StandaloneWindow* QuorvaneStandaloneApp::createWindow()
     // Only now is the processor's logger in place.
     userSettings->logReadProblem();
 
-    // The state as the holder would store it now, before the user touched anything: a different
-    // one at the end is the user's work and is kept.
-    if (userSettings->isKeepingUnreadFile())
-        if (auto* processor = window->getPluginHolder()->processor.get())
-        {
-            juce::MemoryBlock state;
-            processor->getStateInformation (state);
-            stateAtStart = state.toBase64Encoding();
-        }
+    // The session starts with what the holder would store of it now; only what differs when it
+    // ends is the user's doing.
+    auto& holder = *window->getPluginHolder();
+    holder.savePluginState();
+    holder.saveAudioDeviceState();
+    userSettings->markSessionStart();
 
     return window;
 }
@@ -106,19 +99,8 @@ void QuorvaneStandaloneApp::shutdown()
 
 void QuorvaneStandaloneApp::storeSettings()
 {
-    if (userSettings == nullptr)
-        return;
-
-    // A settings file that was not taken at the start stays as it is unless the user chose a
-    // setting or changed the state in this session: what the closing window stored by itself is
-    // dropped.
-    if (userSettings->isKeepingUnreadFile() && ! holdUserChoices (*userSettings, stateAtStart))
-    {
-        userSettings->setNeedsToBeSaved (false);
-        return;
-    }
-
-    userSettings->saveIfNeeded();
+    if (userSettings != nullptr)
+        userSettings->saveIfNeeded();
 }
 
 void QuorvaneStandaloneApp::systemRequestedQuit()

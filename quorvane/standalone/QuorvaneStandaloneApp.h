@@ -36,19 +36,13 @@ public:
 
     StandaloneWindow* getMainWindow() const noexcept         { return mainWindow.get(); }
 
-    /** The application's settings file, read when it is first asked for. */
+    /** The application's settings file, read when it is first asked for. The window's position,
+        which it stores by itself as it closes, is an incidental value of it: alone it does not
+        write over a file that was not taken. */
     BoundedPropertiesFile* getUserSettings();
-
-    /** Whether the settings hold a choice the user made in this session, when the file was not
-        taken at the start: an audio setup or unmuted input chosen in the Audio/MIDI settings, a
-        state file, or a processor state other than the one at the start (stateAtStart, as the
-        holder stores it; empty when not known). The window position, which the window stores by
-        itself as it closes, is not such a choice. */
-    static bool holdUserChoices (const juce::PropertySet& settings, const juce::String& stateAtStart);
 
 protected:
     std::unique_ptr<BoundedPropertiesFile> userSettings;
-    juce::String stateAtStart;
     std::unique_ptr<StandaloneWindow> mainWindow;
 
 private:

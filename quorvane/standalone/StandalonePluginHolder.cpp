@@ -3,6 +3,7 @@
 #include "quorvane/ProductInfo.h"
 #include "quorvane/StateReader.h"
 #include "quorvane/standalone/StandaloneSettingsComponent.h"
+#include "quorvane/standalone/StandaloneSettingsKeys.h"
 
 #include <algorithm>
 #include <cmath>
@@ -126,8 +127,8 @@ void StandalonePluginHolder::reloadAudioDeviceState (bool enableAudioInput, cons
 
     if (settings != nullptr)
     {
-        savedState = settings->getXmlValue ("audioSetup");
-        shouldMuteInput.setValue (settings->getBoolValue ("shouldMuteInput", true));
+        savedState = settings->getXmlValue (standalonekeys::audioSetup);
+        shouldMuteInput.setValue (settings->getBoolValue (standalonekeys::shouldMuteInput, true));
     }
 
     const auto inputChannels = getNumInputChannels();
@@ -147,8 +148,8 @@ void StandalonePluginHolder::saveAudioDeviceState()
         return;
 
     auto xml = deviceManager.createStateXml();
-    settings->setValue ("audioSetup", xml.get());
-    settings->setValue ("shouldMuteInput", (bool) shouldMuteInput.getValue());
+    settings->setValue (standalonekeys::audioSetup, xml.get());
+    settings->setValue (standalonekeys::shouldMuteInput, (bool) shouldMuteInput.getValue());
 }
 
 //==============================================================================
@@ -159,7 +160,7 @@ void StandalonePluginHolder::reloadPluginState()
 
     juce::MemoryBlock data;
 
-    if (data.fromBase64Encoding (settings->getValue ("filterState")) && data.getSize() > 0)
+    if (data.fromBase64Encoding (settings->getValue (standalonekeys::filterState)) && data.getSize() > 0)
         processor->setStateInformation (data.getData(), (int) data.getSize());
 }
 
@@ -170,7 +171,7 @@ void StandalonePluginHolder::savePluginState()
 
     juce::MemoryBlock data;
     processor->getStateInformation (data);
-    settings->setValue ("filterState", data.toBase64Encoding());
+    settings->setValue (standalonekeys::filterState, data.toBase64Encoding());
 }
 
 void StandalonePluginHolder::startPlaying()
@@ -263,7 +264,7 @@ juce::File StandalonePluginHolder::getLastFile() const
 
     if (settings != nullptr)
     {
-        const auto path = settings->getValue ("lastStateFile");
+        const auto path = settings->getValue (standalonekeys::lastStateFile);
 
         if (path.isNotEmpty() && juce::File::isAbsolutePath (path))
             f = juce::File (path);
@@ -278,7 +279,7 @@ juce::File StandalonePluginHolder::getLastFile() const
 void StandalonePluginHolder::setLastFile (const juce::FileChooser& chooser)
 {
     if (settings != nullptr)
-        settings->setValue ("lastStateFile", chooser.getResult().getFullPathName());
+        settings->setValue (standalonekeys::lastStateFile, chooser.getResult().getFullPathName());
 }
 
 bool StandalonePluginHolder::saveStateToFile (const juce::File& file)

@@ -1,6 +1,7 @@
 #include "quorvane/standalone/StandaloneWindow.h"
 
 #include "quorvane/standalone/StandaloneContentComponent.h"
+#include "quorvane/standalone/StandaloneSettingsKeys.h"
 
 namespace quorvane
 {
@@ -36,8 +37,8 @@ StandaloneWindow::~StandaloneWindow()
 {
     if (auto* props = pluginHolder->settings.get())
     {
-        props->setValue ("windowX", getX());
-        props->setValue ("windowY", getY());
+        props->setValue (standalonekeys::windowX, getX());
+        props->setValue (standalonekeys::windowY, getY());
     }
 
     pluginHolder->stopPlaying();
@@ -55,8 +56,8 @@ juce::Rectangle<int> StandaloneWindow::getInitialBounds (juce::PropertySet* sett
 
     if (settings != nullptr)
     {
-        const auto x = settings->getIntValue ("windowX", noStoredPosition);
-        const auto y = settings->getIntValue ("windowY", noStoredPosition);
+        const auto x = settings->getIntValue (standalonekeys::windowX, noStoredPosition);
+        const auto y = settings->getIntValue (standalonekeys::windowY, noStoredPosition);
 
         if (x != noStoredPosition && y != noStoredPosition)
         {
@@ -94,7 +95,7 @@ void StandaloneWindow::resetToDefaultState()
     pluginHolder->deletePlugin();
 
     if (auto* props = pluginHolder->settings.get())
-        props->removeValue ("filterState");
+        props->removeValue (standalonekeys::filterState);
 
     pluginHolder->createPlugin();
     updateContent();

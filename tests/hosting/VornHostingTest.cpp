@@ -8,6 +8,7 @@
 #include "support/ProcessorSupport.h"
 
 #include "PluginProcessor.h"
+#include "quorvane/AtomicFile.h"
 
 #include <cmath>
 #include <cstring>
@@ -492,7 +493,7 @@ TEST_P (VornHosting, ProgramsAreThePresetList)
             apply ({ { "threshold_single", preset.threshold } }, writer, nullptr);
             auto xml = writer.presetManager.createPresetXml (preset.name, "", "", "Tests");
             ASSERT_NE (xml, nullptr);
-            ASSERT_TRUE (quorvane::PresetManager::writeFileAtomically (folder.getChildFile (juce::String (preset.name) + ".qpre"),
+            ASSERT_TRUE (quorvane::AtomicFile::write (folder.getChildFile (juce::String (preset.name) + ".qpre"),
                                                                        quorvane::PresetManager::presetXmlToText (*xml)));
         }
     }

@@ -2,6 +2,7 @@
 
 #include "PresetFigures.h"
 #include "PluginProcessor.h"
+#include "quorvane/AtomicFile.h"
 #include "quorvane/PresetManager.h"
 
 #include <set>
@@ -407,7 +408,7 @@ bool write (const Bank& bank, const juce::File& presetsFolder, juce::StringArray
         const auto file = fileFor (preset, presetsFolder);
 
         if (xml == nullptr
-            || ! quorvane::PresetManager::writeFileAtomically (file, quorvane::PresetManager::presetXmlToText (*xml)))
+            || ! quorvane::AtomicFile::write (file, quorvane::PresetManager::presetXmlToText (*xml)))
         {
             errors.add ("cannot write " + file.getFullPathName());
             return false;

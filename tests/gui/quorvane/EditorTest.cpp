@@ -1,5 +1,6 @@
 #include "support/EditorSupport.h"
 
+#include "quorvane/AtomicFile.h"
 #include "quorvane/QuorvaneEditor.h"
 
 #include <thread>
@@ -179,7 +180,7 @@ void writeUserPresets (TamrickAudioProcessor& p, const juce::StringArray& names)
     for (auto& name : names)
     {
         auto xml = presets.createPresetXml (name, "about " + name, "Bass,Drums", "Tester");
-        ASSERT_TRUE (quorvane::PresetManager::writeFileAtomically (presets.userPresetFolder.getChildFile (name + ".qpre"),
+        ASSERT_TRUE (quorvane::AtomicFile::write (presets.userPresetFolder.getChildFile (name + ".qpre"),
                                                                   quorvane::PresetManager::presetXmlToText (*xml)));
     }
 

@@ -2,6 +2,7 @@
 
 #include "support/PresetFixture.h"
 
+#include "quorvane/AtomicFile.h"
 #include "quorvane/QuorvaneLogger.h"
 
 #include <thread>
@@ -954,7 +955,7 @@ TEST_F (PresetSave, AtomicWriterReplacesWholeAndLeavesNoTemporaryFile)
     folder.createDirectory();
     const auto target = writeFile (folder.getChildFile ("T.qpre"), "old");
 
-    EXPECT_TRUE (PresetManager::writeFileAtomically (target, "new text\r\n"));
+    EXPECT_TRUE (quorvane::AtomicFile::write (target, "new text\r\n"));
     EXPECT_EQ (target.loadFileAsString(), "new text\r\n");
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 1);
 }

@@ -9,6 +9,7 @@
 #include "quorvane/SettingsFile.h"
 #include "quorvane/SettingsModal.h"
 #include "quorvane/standalone/QuorvaneStandaloneApp.h"
+#include "quorvane/standalone/StandaloneSettingsKeys.h"
 #include "support/HostileSettings.h"
 #include "support/TestProcessor.h"
 
@@ -185,6 +186,7 @@ TEST_P (UntrustedSettings, StandaloneFileGivesDefaultsALogLineAndStaysAsItWas)
 // as it was. A state file the user chose is a choice, and the file is then written.
 TEST_P (UntrustedSettings, StandaloneQuitKeepsAFileItDidNotTakeUnlessTheUserChoseASetting)
 {
+    namespace keys = quorvane::standalonekeys;
     const auto& c = theCase();
     const auto file = standaloneFile();
 
@@ -200,15 +202,22 @@ TEST_P (UntrustedSettings, StandaloneQuitKeepsAFileItDidNotTakeUnlessTheUserChos
             ASSERT_NE (settings, nullptr);
             EXPECT_FALSE (watchdog.fired);
 
-            if (userChose)
-                settings->setValue ("lastStateFile", "/tmp/chosen.vornstate");
+            // As the holder does at the start and on its way out, and the window as it closes.
+            const auto storeSession = [settings]
+            {
+                settings->setValue (keys::filterState, "AAAA");
+                settings->setValue (keys::audioSetup, (const juce::XmlElement*) nullptr);
+                settings->setValue (keys::shouldMuteInput, true);
+            };
+            storeSession();
+            settings->markSessionStart();
 
-            // As the window and the holder do on their way out.
-            settings->setValue ("filterState", "AAAA");
-            settings->setValue ("windowX", 7);
-            settings->setValue ("windowY", 9);
-            settings->setValue ("audioSetup", (const juce::XmlElement*) nullptr);
-            settings->setValue ("shouldMuteInput", true);
+            if (userChose)
+                settings->setValue (keys::lastStateFile, "/tmp/chosen.vornstate");
+
+            storeSession();
+            settings->setValue (keys::windowX, 7);
+            settings->setValue (keys::windowY, 9);
             app.shutdown();
         }
 
@@ -221,39 +230,70 @@ TEST_P (UntrustedSettings, StandaloneQuitKeepsAFileItDidNotTakeUnlessTheUserChos
         ASSERT_TRUE (file.existsAsFile());
         const BoundedPropertiesFile saved (file, quorvane::QuorvaneStandaloneApp::getSettingsOptions());
         EXPECT_TRUE (saved.isValidFile()) << saved.getReadProblem();
-        EXPECT_EQ (saved.getIntValue ("windowX"), 7);
-        EXPECT_EQ (saved.getValue ("filterState"), "AAAA");
-        EXPECT_EQ (saved.getValue ("lastStateFile"), userChose ? "/tmp/chosen.vornstate" : "");
+        EXPECT_EQ (saved.getIntValue (keys::windowX), 7);
+        EXPECT_EQ (saved.getValue (keys::filterState), "AAAA");
+        EXPECT_EQ (saved.getValue (keys::lastStateFile), userChose ? "/tmp/chosen.vornstate" : "");
     }
 }
 
-// Which of the values a session leaves behind are the user's own: a chosen device setup, unmuted
-// input, a state file, or a processor state other than the one it started with.
+// Which of the values a session leaves behind are the user's own, for a file that was not taken:
+// a chosen device setup, unmuted input, a state file, or a processor state other than the one it
+// started with; the window position alone is not. Only the user's own make a save write over the
+// file, whenever the save comes (the timer's, or the application's at quitting).
 TEST (StandaloneUserChoices, AChangedStateIsTheUsersOwnTheWindowPositionIsNot)
 {
-    struct Case { const char* name; std::function<void (juce::PropertySet&)> session; juce::String stateAtStart; bool chosen; };
+    namespace keys = quorvane::standalonekeys;
+    struct Case { const char* name; std::function<void (juce::PropertySet&)> session; bool chosen; };
     const auto leftAsStarted = [] (juce::PropertySet& s)
     {
-        s.setValue ("filterState", "STATE0");
-        s.setValue ("windowX", 7);
-        s.setValue ("shouldMuteInput", true);
+        s.setValue (keys::filterState, "STATE0");
+        s.setValue (keys::windowX, 7);
+        s.setValue (keys::shouldMuteInput, true);
     };
     const Case cases[] = {
-        { "nothing touched", leftAsStarted, "STATE0", false },
-        { "state unknown", leftAsStarted, {}, false },
-        { "state changed", [&] (juce::PropertySet& s) { leftAsStarted (s); s.setValue ("filterState", "STATE1"); }, "STATE0", true },
-        { "state reset", [&] (juce::PropertySet& s) { leftAsStarted (s); s.removeValue ("filterState"); }, "STATE0", true },
-        { "state file", [&] (juce::PropertySet& s) { leftAsStarted (s); s.setValue ("lastStateFile", "/tmp/a.vornstate"); }, "STATE0", true },
-        { "input unmuted", [&] (juce::PropertySet& s) { leftAsStarted (s); s.setValue ("shouldMuteInput", false); }, "STATE0", true },
-        { "device chosen", [&] (juce::PropertySet& s) { leftAsStarted (s); s.setValue ("audioSetup", "<DEVICESETUP/>"); }, "STATE0", true },
+        { "nothing touched", leftAsStarted, false },
+        { "window moved", [&] (juce::PropertySet& s) { leftAsStarted (s); s.setValue (keys::windowX, 70); s.setValue (keys::windowY, 9); }, false },
+        { "state changed", [&] (juce::PropertySet& s) { leftAsStarted (s); s.setValue (keys::filterState, "STATE1"); }, true },
+        { "state reset", [&] (juce::PropertySet& s) { leftAsStarted (s); s.removeValue (keys::filterState); }, true },
+        { "state file", [&] (juce::PropertySet& s) { leftAsStarted (s); s.setValue (keys::lastStateFile, "/tmp/a.vornstate"); }, true },
+        { "input unmuted", [&] (juce::PropertySet& s) { leftAsStarted (s); s.setValue (keys::shouldMuteInput, false); }, true },
+        { "device chosen", [&] (juce::PropertySet& s) { leftAsStarted (s); s.setValue (keys::audioSetup, "<DEVICESETUP/>"); }, true },
     };
+
+    const auto file = standaloneFile();
 
     for (const auto& c : cases)
     {
-        juce::PropertySet settings;
-        c.session (settings);
-        EXPECT_EQ (quorvane::QuorvaneStandaloneApp::holdUserChoices (settings, c.stateAtStart), c.chosen) << c.name;
+        for (const bool timerFirst : { false, true })
+        {
+            ASSERT_TRUE (write (file, Shape::fifo, standaloneValues()));
+            const auto before = fingerprint (file);
+
+            {
+                quorvane::QuorvaneStandaloneApp app;
+                auto& settings = *app.getUserSettings();
+                ASSERT_TRUE (settings.isKeepingUnreadFile());
+                settings.setValue (keys::filterState, "STATE0");
+                settings.setValue (keys::windowX, 7);
+                settings.setValue (keys::shouldMuteInput, true);
+                settings.markSessionStart();
+
+                c.session (settings);
+
+                // The 3 s timer may save before the application does.
+                if (timerFirst)
+                    EXPECT_TRUE (settings.saveIfNeeded()) << c.name;
+                app.shutdown();
+            }
+
+            const auto written = ! (fingerprint (file) == before);
+            EXPECT_EQ (written, c.chosen) << c.name << (timerFirst ? ", timer first" : "");
+            if (written)
+                EXPECT_TRUE (BoundedPropertiesFile (file, quorvane::QuorvaneStandaloneApp::getSettingsOptions()).isValidFile()) << c.name;
+        }
     }
+
+    file.deleteFile();
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, UntrustedSettings, testing::Range (0, (int) cases().size()), caseName);

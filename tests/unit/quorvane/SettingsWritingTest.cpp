@@ -1,0 +1,338 @@
+// How the settings files are written: every instance of the product shares the plug-in's file, so
+// a save puts this instance's changes over what the file holds then and a reload keeps changes not
+// saved yet; a save replaces the file whole or not at all, and clears what killed saves left.
+#include <gtest/gtest.h>
+
+#include "quorvane/BoundedPropertiesFile.h"
+#include "quorvane/SettingsFile.h"
+#include "quorvane/standalone/QuorvaneStandaloneApp.h"
+#include "support/PresetFixture.h"
+
+#include <functional>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace vorn_test;
+using quorvane::BoundedPropertiesFile;
+
+namespace
+{
+juce::File pluginFile()      { return quorvane::SettingsFile::getFile(); }
+juce::File standaloneFile()  { return quorvane::QuorvaneStandaloneApp::getSettingsOptions().getDefaultFile(); }
+
+std::unique_ptr<BoundedPropertiesFile> openPluginSettings()
+{
+    return std::make_unique<BoundedPropertiesFile> (pluginFile(), quorvane::SettingsFile::getOptions());
+}
+
+/** The values the file holds, as a fresh reader takes them. */
+juce::StringPairArray onDisk (const juce::File& file)
+{
+    return BoundedPropertiesFile::readFile (file).values;
+}
+
+/** Every line logged while it lives. */
+struct CapturingLogger : public juce::Logger
+{
+    CapturingLogger()  { previous = juce::Logger::getCurrentLogger(); juce::Logger::setCurrentLogger (this); }
+    ~CapturingLogger() override { juce::Logger::setCurrentLogger (previous); }
+    void logMessage (const juce::String& message) override { lines.add (message); }
+
+    juce::StringArray lines;
+    juce::Logger* previous = nullptr;
+};
+
+juce::MemoryBlock bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    return bytes;
+}
+
+class SettingsWriting : public testing::Test
+{
+protected:
+    void SetUp() override    { removeFiles(); }
+    void TearDown() override { removeFiles(); }
+
+    static void removeFiles()
+    {
+        pluginFile().deleteFile();
+        standaloneFile().deleteFile();
+    }
+};
+} // namespace
+
+//==============================================================================
+// Two plug-in instances, each with the file read at its start, change different settings and
+// save one after the other, in both orders; neither reloads in between.
+TEST_F (SettingsWriting, TwoInstancesKeepEachOthersChanges)
+{
+    for (const bool firstIsTheme : { true, false })
+    {
+        pluginFile().deleteFile();
+        {
+            auto initial = openPluginSettings();
+            initial->setValue (quorvane::SettingsFile::scaleKey, 1.0);
+            initial->setValue (quorvane::SettingsFile::themeKey, "Default");
+            ASSERT_TRUE (initial->save());
+        }
+
+        auto a = openPluginSettings();
+        auto b = openPluginSettings();
+        auto& first = firstIsTheme ? *a : *b;
+        auto& second = firstIsTheme ? *b : *a;
+        const auto* firstKey = firstIsTheme ? quorvane::SettingsFile::themeKey : quorvane::SettingsFile::scaleKey;
+        const auto* secondKey = firstIsTheme ? quorvane::SettingsFile::scaleKey : quorvane::SettingsFile::themeKey;
+        const juce::String firstValue = firstIsTheme ? "Night" : "1.5";
+        const juce::String secondValue = firstIsTheme ? "2.0" : "Ice";
+
+        first.setValue (firstKey, firstValue);
+        ASSERT_TRUE (first.save());
+        second.setValue (secondKey, secondValue);
+        ASSERT_TRUE (second.save());
+
+        const auto where = firstIsTheme ? "theme, then scale" : "scale, then theme";
+        const auto saved = onDisk (pluginFile());
+        EXPECT_EQ (saved[firstKey], firstValue) << where;
+        EXPECT_EQ (saved[secondKey], secondValue) << where;
+
+        // The second instance holds what it wrote, the other's change included.
+        EXPECT_EQ (second.getValue (firstKey), firstValue) << where;
+
+        // A removed value stays removed, and the other's value stays.
+        first.removeValue (firstKey);
+        ASSERT_TRUE (first.save());
+        EXPECT_FALSE (onDisk (pluginFile()).containsKey (firstKey)) << where;
+        EXPECT_EQ (onDisk (pluginFile())[secondKey], secondValue) << where;
+    }
+}
+
+TEST_F (SettingsWriting, ReloadKeepsTheChangesNotSavedYet)
+{
+    auto settings = openPluginSettings();
+    settings->setValue (quorvane::SettingsFile::scaleKey, 1.0);
+    settings->setValue (quorvane::SettingsFile::themeKey, "Ice");
+    ASSERT_TRUE (settings->save());
+
+    settings->setValue (quorvane::SettingsFile::scaleKey, 1.5);
+
+    // Meanwhile another instance changes the theme.
+    {
+        auto other = openPluginSettings();
+        other->setValue (quorvane::SettingsFile::themeKey, "Night");
+        ASSERT_TRUE (other->save());
+    }
+
+    ASSERT_TRUE (settings->reload());
+    EXPECT_EQ (quorvane::SettingsFile::readScale (*settings), 1.5);
+    EXPECT_EQ (quorvane::SettingsFile::readTheme (*settings), "Night");
+    EXPECT_TRUE (settings->needsToBeSaved());
+
+    ASSERT_TRUE (settings->save());
+    EXPECT_EQ (onDisk (pluginFile())[quorvane::SettingsFile::scaleKey], "1.5");
+    EXPECT_EQ (onDisk (pluginFile())[quorvane::SettingsFile::themeKey], "Night");
+}
+
+// A save with nothing changed writes nothing, so an instance that only read the settings never
+// puts its old values back over another instance's.
+TEST_F (SettingsWriting, NothingChangedWritesNothing)
+{
+    {
+        auto settings = openPluginSettings();
+        settings->setValue (quorvane::SettingsFile::themeKey, "Ice");
+        ASSERT_TRUE (settings->save());
+    }
+
+    auto reader = openPluginSettings();
+    {
+        auto other = openPluginSettings();
+        other->setValue (quorvane::SettingsFile::themeKey, "Night");
+        ASSERT_TRUE (other->save());
+    }
+
+    const auto before = bytesOf (pluginFile());
+    reader->setNeedsToBeSaved (true);
+    EXPECT_TRUE (reader->save());
+    reader.reset();
+    EXPECT_EQ (bytesOf (pluginFile()), before);
+}
+
+// Temporary files that killed saves left beside the file (this writer's own, and JUCE's XML
+// writer's, which earlier versions used) go at the next save; files that only look alike stay.
+TEST_F (SettingsWriting, SaveRemovesTheTemporaryFilesOfKilledSaves)
+{
+    const auto folder = pluginFile().getParentDirectory();
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+
+    const juce::StringArray leftovers { "settings_temp1a2b3c4d.settings", "settings_tempffffffff.settings",
+                                        ".settings.settings_temp5e6f.tmp" };
+    const juce::StringArray others { "settings_temp.settings", "settings_tempnotes.settings", "settings_temp1a2b.txt",
+                                     ".settings.settings_temp5e6f.tmp.bak", "log.log" };
+    for (const auto& name : leftovers)
+        ASSERT_TRUE (folder.getChildFile (name).replaceWithText ("<PROPERTIES>"));
+    for (const auto& name : others)
+        ASSERT_TRUE (folder.getChildFile (name).replaceWithText ("keep"));
+
+    auto settings = openPluginSettings();
+    settings->setValue (quorvane::SettingsFile::themeKey, "Ice");
+    ASSERT_TRUE (settings->save());
+
+    for (const auto& name : leftovers)
+        EXPECT_FALSE (folder.getChildFile (name).exists()) << name;
+    for (const auto& name : others)
+        EXPECT_TRUE (folder.getChildFile (name).existsAsFile()) << name;
+
+    juce::StringArray names;
+    for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, "*"))
+        names.add (f.getFileName());
+    names.sort (false);
+    auto expected = others;
+    expected.add ("settings.settings");
+    expected.sort (false);
+    EXPECT_EQ (names, expected);
+
+    for (const auto& name : others)
+        folder.getChildFile (name).deleteFile();
+}
+
+// Saves killed at any moment (a host that crashes, a user who kills it): the file is the old one
+// or the new one, always whole, and the next save clears the temporary files they left.
+TEST_F (SettingsWriting, KilledSavesLeaveAWholeFileAndTheNextSaveClearsUp)
+{
+    auto options = quorvane::SettingsFile::getOptions();
+    options.millisecondsBeforeSaving = -1;      // no timer thread in the child
+    const auto file = pluginFile();
+    const auto folder = file.getParentDirectory();
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    {
+        BoundedPropertiesFile settings (file, options);
+        settings.setValue ("theme", "Ice");
+        ASSERT_TRUE (settings.save());
+    }
+
+    const auto ownFiles = [&]
+    {
+        return folder.findChildFiles (juce::File::findFiles, false, "*").size();
+    };
+
+    juce::Random random (60);
+    int leftBehind = 0;
+
+    for (int kill = 0; kill < 60; ++kill)
+    {
+        const auto child = ::fork();
+        ASSERT_GE (child, 0);
+
+        if (child == 0)
+        {
+            BoundedPropertiesFile settings (file, options);
+            for (int i = 0;; ++i)
+            {
+                settings.setValue ("counter", i);
+                settings.setValue ("filterState", juce::String::repeatedString ("C", 20000 + i % 1000));
+                settings.save();
+            }
+        }
+
+        ::usleep ((useconds_t) (2000 + random.nextInt (8000)));
+        ::kill (child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ (::waitpid (child, &status, 0), child);
+
+        EXPECT_TRUE (BoundedPropertiesFile::readFile (file).outcome == BoundedPropertiesFile::Contents::Outcome::read) << "after kill " << kill;
+        leftBehind = juce::jmax (leftBehind, ownFiles() - 1);
+    }
+
+    // Each save clears what the one before it left, so no more than one is ever there.
+    EXPECT_LE (leftBehind, 1);
+
+    BoundedPropertiesFile settings (file, options);
+    EXPECT_EQ (settings.getValue ("theme"), "Ice");
+    settings.setValue ("theme", "Night");
+    ASSERT_TRUE (settings.save());
+    EXPECT_EQ (ownFiles(), 1);
+}
+
+//==============================================================================
+// A full disk during a save: the previous file stays whole, the save says it failed, and the log
+// says why in one line; the plug-in's file and the standalone's alike.
+class MountedSettingsWriting : public WithPrivateMounts {};
+
+TEST_F (MountedSettingsWriting, FullDiskLeavesThePreviousFileWhole)
+{
+    struct Case
+    {
+        const char* what;
+        juce::File file;
+        juce::PropertiesFile::Options options;
+    };
+
+    const Case cases[] {
+        { "plug-in", pluginFile(), quorvane::SettingsFile::getOptions() },
+        { "standalone", standaloneFile(), quorvane::QuorvaneStandaloneApp::getSettingsOptions() },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto folder = c.file.getParentDirectory();
+        folder.deleteRecursively();
+
+        auto mount = ScopedMount::tmpfs (folder, "64k");
+        ASSERT_NE (mount, nullptr) << c.what;
+
+        {
+            BoundedPropertiesFile settings (c.file, c.options);
+            settings.setValue ("theme", "Ice");
+            settings.setValue ("filterState", juce::String::repeatedString ("A", 3000));
+            ASSERT_TRUE (settings.save()) << c.what;
+        }
+        const auto before = bytesOf (c.file);
+
+        // Fill the disk but for one page.
+        {
+            juce::FileOutputStream filler (folder.getChildFile ("filler"));
+            ASSERT_TRUE (filler.openedOk());
+            const juce::String block = juce::String::repeatedString ("x", 1024);
+            while (filler.writeText (block, false, false, nullptr) && filler.getStatus().wasOk())
+                filler.flush();
+        }
+        const auto fillerSize = folder.getChildFile ("filler").getSize();
+        folder.getChildFile ("filler").deleteFile();
+        {
+            juce::FileOutputStream filler (folder.getChildFile ("filler"));
+            ASSERT_TRUE (filler.openedOk());
+            filler.writeRepeatedByte ('x', (size_t) juce::jmax ((juce::int64) 0, fillerSize - 4096 - (juce::int64) before.getSize()));
+        }
+
+        const CapturingLogger logger;
+        {
+            BoundedPropertiesFile settings (c.file, c.options);
+            ASSERT_TRUE (settings.isValidFile()) << c.what;
+            settings.setValue ("filterState", juce::String::repeatedString ("B", 6000));
+            EXPECT_FALSE (settings.save()) << c.what;
+            EXPECT_TRUE (settings.needsToBeSaved()) << c.what;
+
+            EXPECT_EQ (bytesOf (c.file), before) << c.what;
+            EXPECT_TRUE (BoundedPropertiesFile::readFile (c.file).outcome == BoundedPropertiesFile::Contents::Outcome::read) << c.what;
+
+            // Once there is room again, the same change is written.
+            folder.getChildFile ("filler").deleteFile();
+            EXPECT_TRUE (settings.save()) << c.what;
+            EXPECT_EQ (onDisk (c.file)["filterState"], juce::String::repeatedString ("B", 6000)) << c.what;
+        }
+
+        const auto failureLine = "Couldn't save the settings file " + c.file.getFullPathName() + ": ";
+        EXPECT_EQ (logger.lines.size(), 1) << c.what << ": " << logger.lines.joinIntoString ("\n");
+        EXPECT_TRUE (logger.lines[0].startsWith (failureLine)) << logger.lines[0];
+        juce::StringArray names;
+        for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, "*"))
+            names.add (f.getFileName());
+        EXPECT_EQ (names, juce::StringArray (c.file.getFileName())) << c.what;   // no temporary left
+
+        mount.reset();
+        folder.deleteRecursively();
+    }
+}
