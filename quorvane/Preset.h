@@ -2,6 +2,8 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include "quorvane/PresetKeys.h"
+
 namespace quorvane
 {
 /** One entry of the preset index. An entry without a path is the built-in default state. */
@@ -19,15 +21,15 @@ struct Preset
         comma-separated "categories" text, each piece trimmed, sorted ignoring case. */
     void fromValueTree (juce::ValueTree node)
     {
-        name        = node.getProperty ("name").toString();
-        presetIndex = (int) node.getProperty ("preset_index", 0);
-        path        = node.getProperty ("path").toString();
-        isFactory   = (bool) node.getProperty ("factory", false);
-        author      = node.getProperty ("author").toString();
-        description = node.getProperty ("description").toString();
+        name        = node.getProperty (presetkeys::nameProperty).toString();
+        presetIndex = (int) node.getProperty (presetkeys::presetIndexProperty, 0);
+        path        = node.getProperty (presetkeys::pathProperty).toString();
+        isFactory   = (bool) node.getProperty (presetkeys::factoryProperty, false);
+        author      = node.getProperty (presetkeys::authorProperty).toString();
+        description = node.getProperty (presetkeys::descriptionProperty).toString();
 
         categories.clear();
-        categories.addTokens (node.getProperty ("categories").toString(), ",", "");
+        categories.addTokens (node.getProperty (presetkeys::categoriesProperty).toString(), ",", "");
         categories.trim();
         categories.sort (true);
     }

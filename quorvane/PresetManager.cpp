@@ -250,7 +250,7 @@ std::unique_ptr<juce::XmlElement> PresetManager::createPresetXml (const juce::St
     if (xml == nullptr)
         return {};
 
-    xml->removeAttribute ("preset_path");
+    xml->removeAttribute (presetPathProperty);
     xml->setAttribute (authorProperty, author);
     xml->setAttribute (descriptionProperty, description);
     xml->setAttribute (categoriesProperty, categories);

@@ -1,5 +1,6 @@
 #include "quorvane/PresetTree.h"
 
+#include "quorvane/PresetKeys.h"
 #include "quorvane/QuorvaneBinaryData.h"
 #include "vesk/gui/VeskColourIds.h"
 #include "vesk/gui/VeskLibLookAndFeel.h"
@@ -26,7 +27,7 @@ PresetTreeItem::PresetTreeItem (juce::ValueTree folderNode, PresetTree* ownerTre
             hasSubFolders = true;
 
     if (node.getType().toString().startsWith ("f_"))
-        tooltip = node.getProperty ("description").toString();
+        tooltip = node.getProperty (presetkeys::descriptionProperty).toString();
 
     // The factory root shows its sub-folders from the start; the user root starts closed.
     if (node.hasType ("f_factory"))
@@ -76,9 +77,9 @@ juce::String PresetTreeItem::getTooltip()
 
 void PresetTreeItem::paintItem (juce::Graphics& g, int width, int height)
 {
-    auto text = node.getProperty ("folder_name").toString();
+    auto text = node.getProperty (presetkeys::folderNameProperty).toString();
     if (text.isEmpty())
-        text = node.getProperty ("name").toString();
+        text = node.getProperty (presetkeys::nameProperty).toString();
 
     if (auto* view = getOwnerView())
         g.setColour (view->findColour (vesk::ColourIds::highlightedText));

@@ -1,5 +1,6 @@
 #include "quorvane/QuorvaneProcessor.h"
 
+#include "quorvane/PresetKeys.h"
 #include "quorvane/ProductInfo.h"
 #include "quorvane/SettingsFile.h"
 #include "quorvane/StateReader.h"
@@ -185,7 +186,7 @@ void QuorvaneProcessor::addBoolParameter (const juce::String& parameterID, const
 void QuorvaneProcessor::initialiseState()
 {
     apvts.state = juce::ValueTree (ProductInfo::stateType());
-    apvts.state.setProperty ("version", ProductInfo::version(), nullptr);
+    apvts.state.setProperty (presetkeys::versionProperty, ProductInfo::version(), nullptr);
 
     presetManager.captureDefaultState();
     if (! presetManager.factoryPresetsFound)
@@ -239,8 +240,8 @@ void QuorvaneProcessor::getStateInformation (juce::MemoryBlock& destData)
         return;
 
     aboutToSaveState (false, false);
-    apvts.state.setProperty ("preset_path", presetManager.getCurrentPreset().path, nullptr);
-    apvts.state.setProperty ("version", ProductInfo::version(), nullptr);
+    apvts.state.setProperty (presetkeys::presetPathProperty, presetManager.getCurrentPreset().path, nullptr);
+    apvts.state.setProperty (presetkeys::versionProperty, ProductInfo::version(), nullptr);
 
     if (auto xml = apvts.copyState().createXml())
         copyXmlToBinary (*xml, destData);
@@ -272,8 +273,8 @@ void QuorvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
         onBeforeStateReplaced (newState.createCopy());
 
     apvts.replaceState (newState);
-    presetManager.selectPresetByPath (apvts.state.getProperty ("preset_path").toString());
-    apvts.state.removeProperty ("preset_path", nullptr);
+    presetManager.selectPresetByPath (apvts.state.getProperty (presetkeys::presetPathProperty).toString());
+    apvts.state.removeProperty (presetkeys::presetPathProperty, nullptr);
 
     stateLoaded (false, false);
 }

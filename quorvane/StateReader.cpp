@@ -18,8 +18,6 @@
 
 namespace quorvane
 {
-const juce::Identifier StateReader::graphModesType ("graph_modes");
-
 namespace
 {
     using Attributes = std::vector<BoundedXmlReader::Attribute>;
@@ -28,13 +26,10 @@ namespace
     const juce::Identifier idProperty ("id");
     const juce::Identifier valueProperty ("value");
 
-    const juce::Identifier versionProperty ("version");
-    const juce::Identifier presetPathProperty ("preset_path");
-
     /** The root properties a state carries: its own, and those a preset brought with it. */
     const juce::Identifier* const rootProperties[] {
-        &versionProperty,
-        &presetPathProperty,
+        &presetkeys::versionProperty,
+        &presetkeys::presetPathProperty,
         &presetkeys::authorProperty,
         &presetkeys::descriptionProperty,
         &presetkeys::categoriesProperty,
@@ -72,7 +67,7 @@ namespace
             {
                 readParameter (attributes);
             }
-            else if (depth == 1 && tag == viewOf (StateReader::graphModesType) && ! graphModesRead)
+            else if (depth == 1 && tag == viewOf (presetkeys::graphModesType) && ! graphModesRead)
             {
                 readGraphModes (attributes);
                 graphModesRead = true;
@@ -163,7 +158,7 @@ namespace
 
         void readGraphModes (const Attributes& attributes)
         {
-            juce::ValueTree modes (StateReader::graphModesType);
+            juce::ValueTree modes (presetkeys::graphModesType);
 
             for (const auto& attribute : attributes)
             {

@@ -38,8 +38,6 @@ public:
     /** Entries of "graph_modes" kept (the format has one per clipper section). */
     static constexpr int maxGraphModes = 64;
 
-    static const juce::Identifier graphModesType;
-
     enum class Outcome
     {
         read,       // the state, or the preset's header, is in the result

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "quorvane/CommonParameterIDs.h"
+#include "quorvane/PresetKeys.h"
 
 #include <juce_core/juce_core.h>
 
@@ -31,7 +32,7 @@ inline const juce::String crossoverLow  { "crossover_low" };
 inline const juce::String crossoverHigh { "crossover_high" };
 
 /** Type of the child of the state tree that holds the transfer graphs' view modes. */
-inline const juce::String graphModes    { "graph_modes" };
+inline const juce::String graphModes    { quorvane::presetkeys::graphModesType.toString() };
 
 // Per-section prefixes.
 inline const juce::String thresholdPrefix { "threshold_" };
