@@ -198,11 +198,72 @@ TEST (LevelData, ResetMaximaKeepsTheCurrentLevels)
     EXPECT_GT (readout.level, 0.09);
     EXPECT_GT (readout.rms, 0.09);
 
-    // The maxima start again from the next sample.
+    // The maxima start again from the next sample, while the level still releases from the loud
+    // part; the RMS window fills with it.
     data.pushSample (0.1f);
     readout = data.getReadout();
-    EXPECT_EQ (readout.maxPeak, readout.level);
-    EXPECT_EQ (readout.maxRms, readout.rms);
+    EXPECT_NEAR (readout.maxPeak, 0.1, 1.0e-7);
+    EXPECT_GT (readout.level, 0.11);
+    EXPECT_NEAR (readout.maxRms, std::sqrt (0.01 / (int) (0.3 * rate)), 1.0e-7);
+    EXPECT_GT (readout.rms, 0.09);
+
+    pushSamples (data, 0.1f, (int) (0.3 * rate));
+    readout = data.getReadout();
+    EXPECT_NEAR (readout.maxRms, readout.rms, 1.0e-6);
+}
+
+// A reset during a loud passage, or just after it while the level and the RMS window still carry
+// it: the maxima show only the audio after the reset, sample by sample and block by block, while
+// the level, the held peak and the RMS still release from the loud audio.
+TEST (LevelData, MaximaAfterAResetCountOnlyLaterAudio)
+{
+    const auto window = (int) (0.3 * rate);
+
+    for (const bool inBlocks : { false, true })
+    {
+        for (const auto quietAfterLoud : { 0, 100, 5000 })
+        {
+            LevelData pair[2];
+            for (auto& data : pair)
+                data.prepare (rate, 300.0f);
+
+            const auto push = [&] (float value, int count)
+            {
+                if (! inBlocks)
+                {
+                    for (auto& data : pair)
+                        pushSamples (data, value, count);
+                    return;
+                }
+
+                const auto buffer = makeBuffer (2, count, { value, value });
+                for (int start = 0; start < count; start += 512)
+                    LevelData::pushStereoBlock (pair, Block (buffer).getSubBlock ((size_t) start, (size_t) juce::jmin (512, count - start)));
+            };
+
+            push (0.9f, 2000);
+            push (0.1f, quietAfterLoud);
+            for (auto& data : pair)
+                data.resetMaxima();
+
+            push (0.2f, 1000);
+
+            const auto where = std::string (inBlocks ? "blocks" : "samples") + ", " + std::to_string (quietAfterLoud) + " quiet samples";
+            for (auto& data : pair)
+            {
+                const auto readout = data.getReadout();
+                EXPECT_GT (readout.level, 0.2) << where;   // still releasing from the loud part
+                EXPECT_NEAR (readout.maxPeak, 0.2, 1.0e-7) << where;
+                EXPECT_NEAR (readout.maxRms, std::sqrt (1000 * 0.04 / window), 1.0e-5) << where;
+                EXPECT_GT (readout.rms, readout.maxRms) << where;
+            }
+
+            // Once the window holds only later audio, the RMS maximum follows the RMS again.
+            push (0.2f, window);
+            for (auto& data : pair)
+                EXPECT_NEAR (data.getReadout().maxRms, 0.2, 1.0e-4) << where;
+        }
+    }
 }
 
 TEST (LevelData, StereoPairTakesMonoAndStereoBlocksOnly)

@@ -2,6 +2,7 @@
 
 #include "support/AllocationCounter.h"
 #include "support/ProcessorSupport.h"
+#include "support/TestSignals.h"
 
 #include "PluginProcessor.h"
 
@@ -356,6 +357,58 @@ TEST (Processor, EveryParameterChangeResetsTheMeasurements)
     for (auto& level : p.levelData)
         EXPECT_EQ (level.getReadout().maxPeak, 0.0);
     EXPECT_EQ (p.outputLoudnessMeter.getIntegratedLoudness(), LoudnessReadout::noValue);
+}
+
+// The held peak and RMS readouts after a preset change (the host's program list) show what came
+// out after it, although the meters' followers and RMS window still carry the louder preset: here
+// "Initial Patch" after a loud one passes noise peaking at -1.9 dBFS unchanged.
+TEST (Processor, PresetChangeHoldsOnlyTheLevelsThatCameAfterIt)
+{
+    Prepared prepared;
+    auto& p = prepared.p;
+    set (p, "in_gain", 3.0f);
+    set (p, "threshold_single", -1.5f);
+    set (p, "gain_single", 1.0f);
+    set (p, "threshold_post", -0.5f);
+
+    const auto peak = juce::Decibels::decibelsToGain (-1.9f);
+    auto noise = TestSignals::makeNoise (2, 2 * (int) rate, 28);
+    noise.applyGain (peak / noise.getMagnitude (0, noise.getNumSamples()));
+
+    auto loud = juce::AudioBuffer<float> (noise.getArrayOfWritePointers(), 2, 0, (int) rate);
+    runInBlocks (p, loud);
+    ASSERT_GT (p.outputPeakDecibels.load(), -1.0f);
+
+    p.setCurrentProgram (0);
+    ASSERT_EQ (p.apvts.getRawParameterValue ("in_gain")->load(), 0.0f);
+
+    juce::AudioBuffer<float> after (2, (int) rate);
+    for (int ch = 0; ch < 2; ++ch)
+        after.copyFrom (ch, 0, noise, ch, (int) rate, (int) rate);
+    const auto input = after;
+    runInBlocks (p, after);
+    ASSERT_TRUE (identical (after, input));
+
+    const auto truePeak = juce::Decibels::gainToDecibels (after.getMagnitude (0, after.getNumSamples()), -100.0f);
+    EXPECT_NEAR (p.outputPeakDecibels.load(), truePeak, 0.01f);
+    EXPECT_NEAR (p.inputPeakDecibels.load(), truePeak, 0.01f);
+    EXPECT_NEAR (p.peakDifference.load(), 0.0f, 0.01f);
+
+    // The held RMS: the loudest 300 ms window of what came after, counting nothing before it.
+    const auto window = (int) (0.3 * rate);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        double sum = 0.0, loudest = 0.0;
+        for (int i = 0; i < after.getNumSamples(); ++i)
+        {
+            sum += (double) after.getSample (ch, i) * after.getSample (ch, i);
+            if (i >= window)
+                sum -= (double) after.getSample (ch, i - window) * after.getSample (ch, i - window);
+            loudest = juce::jmax (loudest, sum);
+        }
+
+        EXPECT_NEAR (p.levelData[2 + ch].getReadout().maxRms, std::sqrt (loudest / window), 1.0e-3) << ch;
+    }
 }
 
 TEST (Processor, AutomationLeavesTheShortTermReadouts)

@@ -54,6 +54,32 @@ void LevelData::prepare (double sampleRate, float releaseMs)
     level.store (0.0, relaxed);
     peak.store (0.0, relaxed);
     maxPeak.store (0.0, relaxed);
+
+    // The window is empty: everything in it from now on counts.
+    resetPending.store (false, relaxed);
+    samplesSinceReset = windowLength;
+    squaresSinceReset = 0.0f;
+}
+
+void LevelData::takeReset() noexcept
+{
+    if (! resetPending.load (relaxed) || ! resetPending.exchange (false, relaxed))
+        return;
+
+    maxPeak.store (0.0, relaxed);
+    maxRmsSum.store (0.0f, relaxed);
+    samplesSinceReset = 0;
+    squaresSinceReset = 0.0f;
+}
+
+float LevelData::rmsCandidate (float square, float runningSum) noexcept
+{
+    if (samplesSinceReset >= squares.size())
+        return runningSum;
+
+    ++samplesSinceReset;
+    squaresSinceReset += square;
+    return squaresSinceReset;
 }
 
 void LevelData::pushSample (float magnitude) noexcept
@@ -63,6 +89,8 @@ void LevelData::pushSample (float magnitude) noexcept
 
 void LevelData::pushMagnitude (float x) noexcept
 {
+    takeReset();
+
     // Held peak: a new high holds for holdSamples, then releases towards the input.
     if (x > holdValue)
     {
@@ -83,12 +111,19 @@ void LevelData::pushMagnitude (float x) noexcept
     holdValue = peakRelease.value;
     peak.store (peakRelease.value, relaxed);
 
+    auto rmsMaximumCandidate = rmsSum.load (relaxed);
+
     if (! squares.isEmpty())
-        rmsSum.store (pushSquare (x * x), relaxed);
+    {
+        const auto square = x * x;
+        const auto sum = pushSquare (square);
+        rmsSum.store (sum, relaxed);
+        rmsMaximumCandidate = rmsCandidate (square, sum);
+    }
 
     level.store (levelRelease.follow (x), relaxed);
-    raise (maxPeak, level.load (relaxed));
-    raise (maxRmsSum, rmsSum.load (relaxed));
+    raise (maxPeak, (double) x);
+    raise (maxRmsSum, rmsMaximumCandidate);
 }
 
 float LevelData::pushSquare (float square) noexcept
@@ -122,10 +157,10 @@ namespace
     level, right level, left peak, right peak], each v = x < v ? (v - x) c + x : x, which is
     max (x, (v - x) c + x) to the bit. A peak lane keeps its value while its hold runs, unless a
     higher magnitude arrives (which restarts the hold): that is what following the held value
-    does, since the held value is the follower's own. */
+    does, since the held value is the follower's own. highestInput is the largest magnitude. */
 struct Followers
 {
-    __m128 v, coefficients, highestLevel = _mm_setzero_ps();
+    __m128 v, coefficients, highestInput = _mm_setzero_ps();
     __m128i counters, holdLimits;
 
     void step (float a, float b) noexcept
@@ -144,7 +179,7 @@ struct Followers
         const auto floor = _mm_max_ps (x, _mm_and_ps (_mm_andnot_ps (reset, _mm_castsi128_ps (holding)), v));
         const auto released = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (v, x), coefficients), x);
         v = _mm_max_ps (released, floor);
-        highestLevel = _mm_max_ps (highestLevel, v);
+        highestInput = _mm_max_ps (highestInput, x);
     }
 };
 } // namespace
@@ -164,28 +199,45 @@ struct LevelData::RmsRun
         highest = active ? 0.0f : d.rmsSum.load (relaxed);
     }
 
-    /** Samples that can be pushed before the ring wraps or re-sums. */
+    /** Whether the window still holds audio from before a reset. */
+    bool filling() const noexcept   { return owner->samplesSinceReset < owner->squares.size(); }
+
+    /** Samples that can be pushed before the ring wraps or re-sums, or the window stops holding
+        audio from before a reset. */
     size_t quietSamples() const noexcept
     {
         if (! active)
             return std::numeric_limits<size_t>::max();
 
-        const auto untilEvent = juce::jmin (owner->squares.size() - owner->ringIndex, owner->resumPeriod - owner->samplesSinceResum) - 1;
+        auto untilEvent = juce::jmin (owner->squares.size() - owner->ringIndex, owner->resumPeriod - owner->samplesSinceResum) - 1;
+
+        if (filling())
+            untilEvent = juce::jmin (untilEvent, owner->squares.size() - owner->samplesSinceReset);
+
         return (size_t) juce::jmax (0, untilEvent);
     }
 
     void push (float x) noexcept
     {
         if (active)
-            highest = juce::jmax (highest, owner->pushSquare (x * x));
+        {
+            const auto square = x * x;
+            highest = juce::jmax (highest, owner->rmsCandidate (square, owner->pushSquare (square)));
+        }
     }
 
     float* ring() const noexcept    { return owner->squares.getRawDataPointer() + owner->ringIndex; }
 
-    void advance (size_t quiet, float newSum, float newHighest) noexcept
+    void advance (size_t quiet, float newSum, float newSumSinceReset, float newHighest) noexcept
     {
         if (active)
         {
+            if (filling())
+            {
+                owner->samplesSinceReset += (int) quiet;
+                owner->squaresSinceReset = newSumSinceReset;
+            }
+
             owner->ringIndex += (int) quiet;
             owner->samplesSinceResum += (int) quiet;
             owner->runningSquareSum = newSum;
@@ -207,6 +259,8 @@ void LevelData::pushPairs (const StereoInput* inputs, size_t numSamples) noexcep
     {
         auto& left = inputs[p].left;
         auto& right = inputs[p].right;
+        left.takeReset();
+        right.takeReset();
         followers[p].v = _mm_setr_ps (left.levelRelease.value, right.levelRelease.value, left.peakRelease.value, right.peakRelease.value);
         followers[p].coefficients = _mm_setr_ps (left.levelRelease.coefficient, right.levelRelease.coefficient,
                                                  left.peakRelease.coefficient, right.peakRelease.coefficient);
@@ -237,16 +291,18 @@ void LevelData::pushPairs (const StereoInput* inputs, size_t numSamples) noexcep
         }
 
         float* rings[2 * numPairs];
-        float sums[2 * numPairs], highest[2 * numPairs];
-        bool active[2 * numPairs];
+        float sums[2 * numPairs], sumsSinceReset[2 * numPairs], highest[2 * numPairs];
+        bool active[2 * numPairs], filling[2 * numPairs];
         const float* samples[2 * numPairs];
 
         for (int channel = 0; channel < 2 * numPairs; ++channel)
         {
             rings[channel] = rms[channel].ring();
             sums[channel] = rms[channel].owner->runningSquareSum;
+            sumsSinceReset[channel] = rms[channel].owner->squaresSinceReset;
             highest[channel] = rms[channel].highest;
             active[channel] = rms[channel].active;
+            filling[channel] = active[channel] && rms[channel].filling();
             samples[channel] = samplesOf (channel) + position;
         }
 
@@ -261,24 +317,25 @@ void LevelData::pushPairs (const StereoInput* inputs, size_t numSamples) noexcep
                 {
                     const auto square = samples[channel][i] * samples[channel][i];
                     sums[channel] += square - rings[channel][i];
+                    sumsSinceReset[channel] += square;      // kept only while filling
                     rings[channel][i] = square;
-                    highest[channel] = juce::jmax (highest[channel], sums[channel]);
+                    highest[channel] = juce::jmax (highest[channel], filling[channel] ? sumsSinceReset[channel] : sums[channel]);
                 }
             }
         }
 
         for (int channel = 0; channel < 2 * numPairs; ++channel)
-            rms[channel].advance (quiet, sums[channel], highest[channel]);
+            rms[channel].advance (quiet, sums[channel], sumsSinceReset[channel], highest[channel]);
 
         position += quiet;
     }
 
     for (int p = 0; p < numPairs; ++p)
     {
-        alignas (16) float values[4], highestLevels[4];
+        alignas (16) float values[4], highestInputs[4];
         alignas (16) int holds[4];
         _mm_store_ps (values, followers[p].v);
-        _mm_store_ps (highestLevels, followers[p].highestLevel);
+        _mm_store_ps (highestInputs, followers[p].highestInput);
         _mm_store_si128 ((__m128i*) holds, followers[p].counters);
 
         for (int side = 0; side < 2; ++side)
@@ -290,7 +347,7 @@ void LevelData::pushPairs (const StereoInput* inputs, size_t numSamples) noexcep
             data.holdCounter = holds[2 + side];
             data.level.store (values[side], relaxed);
             data.peak.store (values[2 + side], relaxed);
-            raise (data.maxPeak, (double) highestLevels[side]);
+            raise (data.maxPeak, (double) highestInputs[side]);
 
             if (run.active)
                 data.rmsSum.store (data.runningSquareSum, relaxed);
@@ -391,6 +448,8 @@ LevelReadout LevelData::getReadout() const noexcept
 
 void LevelData::resetMaxima() noexcept
 {
+    // Shown at once; the audio thread restarts its counting at its next push.
     maxPeak.store (0.0, relaxed);
     maxRmsSum.store (0.0f, relaxed);
+    resetPending.store (true, relaxed);
 }

@@ -18,9 +18,15 @@ struct LevelReadout
     exponential release, a peak held for 1 s before it releases, a 300 ms RMS, and the maxima
     of level and RMS since the last reset.
 
+    The maxima count only what came after the reset: the peak maximum rises to each sample's
+    magnitude (what the level is, but while it releases from audio before the reset), and until
+    the RMS window holds nothing but audio from after the reset, the RMS maximum takes the squares
+    pushed since, over the whole window.
+
     The audio thread pushes samples; the meters read and reset the maxima from the message thread
-    without a lock, so every value they touch is a single relaxed atomic. A reader may see values
-    from two consecutive samples. */
+    without a lock, so every value they touch is a single relaxed atomic. A reset asked for while
+    a block is pushed takes effect again at the next push, so that block's earlier samples do not
+    count. A reader may see values from two consecutive samples. */
 class LevelData
 {
 public:
@@ -74,6 +80,13 @@ private:
 
     void pushMagnitude (float magnitude) noexcept;
 
+    /** On the audio thread, before a push: restarts the maxima after a reset. */
+    void takeReset() noexcept;
+
+    /** The RMS maximum's candidate after one more square: the running sum, or the sum since the
+        last reset while the window still holds older audio. */
+    float rmsCandidate (float square, float runningSum) noexcept;
+
     /** The RMS part of pushMagnitude() for one squared magnitude; returns the running sum. */
     float pushSquare (float square) noexcept;
 
@@ -111,8 +124,12 @@ private:
     int samplesSinceResum = 0;
     std::atomic<float> maxRmsSum { 0.0f };
 
+    std::atomic<bool> resetPending { false };
+    int samplesSinceReset = 0;          // up to the window's length
+    float squaresSinceReset = 0.0f;
+
     static_assert (std::atomic<double>::is_always_lock_free && std::atomic<float>::is_always_lock_free
-                   && std::atomic<int>::is_always_lock_free);
+                   && std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
     JUCE_LEAK_DETECTOR (LevelData)
 };
