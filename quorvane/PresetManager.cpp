@@ -331,6 +331,14 @@ void PresetManager::finishSave (const juce::File& chosenFile, const juce::String
 
     const auto target = withPresetExtension (chosenFile);
 
+    // A preset's name is its file's name: with none (a hidden ".qpre") or only blanks, it could
+    // not be told apart in the browser, the menu or the host's program list.
+    if (target.getFileName().dropLastCharacters (presetExtension.length()).trim().isEmpty())
+    {
+        postError ("Couldn't save preset!");
+        return;
+    }
+
     // The chooser warned about the name the user typed; with the extension added that is another
     // file, which may exist too and must not be replaced without asking.
     if (target != chosenFile && target.exists())

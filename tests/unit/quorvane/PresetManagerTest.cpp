@@ -949,6 +949,46 @@ TEST_F (PresetSave, WriteFailuresKeepTheOldFile)
     manager.removeListener (&listener);
 }
 
+// The name a preset has is its file's: an empty one (the hidden file ".qpre") or one of blanks is
+// refused like any failed save, whether the dialog's name or the chooser's file gave it.
+TEST_F (PresetSave, EmptyOrBlankNamesAreRefused)
+{
+    TestProcessor processor;
+    auto& manager = processor.presetManager;
+    RecordingListener listener;
+    manager.addListener (&listener);
+    ASSERT_TRUE (manager.ensureUserPresetFolder());
+
+    struct Case { juce::String name; juce::String chosenFileName; };
+    const Case cases[] { { "", ".qpre" }, { " ", " .qpre" }, { "   ", "   " }, { "Good", "\t.qpre" } };
+
+    for (const auto& c : cases)
+    {
+        const auto toastsBefore = processor.toastTexts().size();
+        FixedChoice choice;
+        manager.setSaveFileChooser (choice.chooser (userPresets().getChildFile (c.chosenFileName)));
+        manager.savePreset (c.name, "", "", "");
+
+        auto toasts = processor.toastTexts();
+        toasts.removeRange (0, toastsBefore);
+        EXPECT_EQ (toasts, juce::StringArray ({ "ERROR: Couldn't save preset!" })) << "\"" << c.chosenFileName << "\"";
+    }
+
+    // Proposed for an empty name and accepted as it is.
+    FixedChoice proposal;
+    manager.setSaveFileChooser ([&] (const juce::File& proposed, std::function<void (const juce::File&)> onChosen)
+    {
+        proposal.proposed = proposed;
+        onChosen (proposed);
+    });
+    manager.savePreset ("", "", "", "");
+
+    EXPECT_EQ (userPresets().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    EXPECT_TRUE (listener.saved.isEmpty());
+    EXPECT_FALSE (processor.toastTexts().contains ("Preset saved"));
+    manager.removeListener (&listener);
+}
+
 TEST_F (PresetSave, AtomicWriterReplacesWholeAndLeavesNoTemporaryFile)
 {
     const auto folder = userPresets().getChildFile ("w");
