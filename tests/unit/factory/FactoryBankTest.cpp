@@ -75,6 +75,11 @@ TEST_F (FactoryBankInstall, ReplacesTheOldFactoryFilesSaysWhereAndLeavesTheUsers
     writePreset (folder.getChildFile ("Presets/Drums/Kick Knock.qpre"), { { "gain", "-3" } });
     writeFile (folder.getChildFile ("Vorn Manual 1.0.0.pdf"), "an older manual");
     writeFile (folder.getChildFile ("Licence.txt"), "not ours to remove");
+    // Temporaries of interrupted runs: the manual's named as earlier versions of the script named it.
+    writeFile (folder.getChildFile (".Presets.new.4242/Half/Copied.qpre"), "half");
+    writeFile (folder.getChildFile (".Audio.old.4242/Loop.wav"), "old");
+    writeFile (folder.getChildFile ("." VORN_MANUAL_NAME ".new"), "half a manual");
+    writeFile (folder.getChildFile ("." VORN_MANUAL_NAME ".new.4242"), "half a manual");
     const auto userPreset = writePreset (userPresets().getChildFile ("Mine/Keep Me.qpre"));
     const auto userText = userPreset.loadFileAsString();
 
@@ -134,6 +139,29 @@ TEST_F (FactoryBankInstall, ANonWritableFolderIsReportedAndTheBuildGoesOn)
         mounted.reset();
         EXPECT_TRUE (filesBelow (juce::File ("/opt")) == before);
     }
+}
+
+TEST_F (FactoryBankInstall, ADiskThatFillsUpWhileTheManualIsCopiedKeepsTheInstalledManualAndLeavesNoTemporary)
+{
+    // Room for the new folders beside a small older installation, and for half of the new manual.
+    const auto pages = [] (juce::int64 bytes) { return (bytes + 4095) / 4096 * 4096; };
+    juce::int64 room = 64 * 1024 + pages (builtManual().getSize()) / 2;
+    for (const auto* name : { "Presets", "Audio" })
+        for (const auto& f : builtFactoryContent().getChildFile (name).findChildFiles (juce::File::findFiles, true, "*"))
+            room += pages (f.getSize());
+
+    const auto folder = installedFactoryFolder();
+    mounted = ScopedMount::tmpfs (folder, juce::String (room));
+    ASSERT_NE (mounted, nullptr);
+    writePreset (folder.getChildFile ("Presets/Old/Old.qpre"));
+    writeFile (installedManual(), "the installed manual");
+
+    const auto result = installFactoryContent();
+    EXPECT_EQ (result.exitCode, 0) << result.output;
+    EXPECT_TRUE (result.output.contains ("could not write to /opt/Quorvane/Vorn (copying the manual failed)")) << result.output;
+    EXPECT_EQ (installedManual().loadFileAsString(), "the installed manual");
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, false, ".*").size(), 0)
+        << folder.findChildFiles (juce::File::findFilesAndDirectories, false, ".*")[0].getFileName();
 }
 
 //==============================================================================
