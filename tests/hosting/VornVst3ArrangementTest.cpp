@@ -5,12 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "support/PluginHost.h"
+#include "support/RawVst3.h"
 
 #include "PluginProcessor.h"
-
-#define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
-#include <juce_audio_processors/format_types/juce_VST3Headers.h>
-#undef JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY
 
 #include <vector>
 
@@ -20,33 +17,6 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
-
-/** The plug-in's own component and audio processor behind JUCE's hosting. */
-struct RawVst3
-{
-    explicit RawVst3 (juce::AudioPluginInstance& instance)
-    {
-        struct Visitor : juce::ExtensionsVisitor
-        {
-            void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
-            Vst::IComponent* component = nullptr;
-        } visitor;
-        instance.getExtensions (visitor);
-        component = visitor.component;
-
-        if (component != nullptr)
-            component->queryInterface (Vst::IAudioProcessor_iid, (void**) &processor);
-    }
-
-    ~RawVst3()
-    {
-        if (processor != nullptr)
-            processor->release();
-    }
-
-    Vst::IComponent* component = nullptr;
-    Vst::IAudioProcessor* processor = nullptr;
-};
 
 /** Sets the same value, in the parameter's own range, on the hosted plug-in and a local processor. */
 void setBoth (juce::AudioPluginInstance& hosted, TamrickAudioProcessor& local, const juce::String& id, float value)

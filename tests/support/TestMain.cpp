@@ -2,16 +2,25 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 
 // Every test binary runs with HOME pointed at a fresh temporary folder, so the settings, log and
-// preset files it writes never touch the user's own and start from a known empty state.
+// preset files it writes never touch the user's own and start from a known empty state. A death
+// test's child (this binary run again by its parent) stays in its parent's folder, which the
+// parent removes: the child ends without cleaning up.
 int main (int argc, char** argv)
 {
+    const auto isDeathTestChild = std::any_of (argv, argv + argc, [] (const char* argument)
+    {
+        return std::strncmp (argument, "--gtest_internal_run_death_test", 31) == 0;
+    });
+
     char pattern[] = "/tmp/vorn-test-home-XXXXXX";
-    const char* home = mkdtemp (pattern);
+    const char* home = isDeathTestChild ? nullptr : mkdtemp (pattern);
     if (home != nullptr)
         setenv ("HOME", home, 1);
 
