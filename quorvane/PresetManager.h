@@ -66,8 +66,10 @@ public:
     /** Folders more than this many levels below a preset folder are not scanned. */
     static constexpr int maxScanDepth = 16;
 
-    /** The scan of a preset folder stops after this many files and folders (links followed):
-        far beyond any real collection, and a fraction of a second when a link leads to "/". */
+    /** The scan of a preset folder stops after this many files and folders (links followed),
+        far beyond any real collection. It bounds the walk, not the reading: each ".qpre" file met
+        is still read, up to 1 MB, so a folder of thousands of large files takes as long as
+        reading them (a link that leads to "/" takes tens of milliseconds). */
     static constexpr int maxScanEntries = 10000;
 
     /** A scan's log entry names at most this many of the files and folders it passed over. */
