@@ -364,44 +364,21 @@ juce::File StandalonePluginHolder::getDefaultLoopFile()
 
 bool StandalonePluginHolder::loadLoopFile (const juce::File& file)
 {
-    const auto refuse = [&file] (const juce::String& reason)
+    auto loop = LoopFile::read (file);
+
+    if (loop.outcome == LoopFile::Result::Outcome::refused)
     {
-        juce::Logger::writeToLog ("Keeping the current loop: " + file.getFullPathName() + " " + reason);
+        juce::Logger::writeToLog ("Refused the loop file " + file.getFullPathName() + ": " + loop.reason
+                                  + (loopBuffer.getNumSamples() > 0 ? "; the current loop goes on" : "; no loop plays"));
         return false;
-    };
+    }
 
-    if (! file.existsAsFile())
-        return refuse ("does not exist");
+    if (loop.outcome == LoopFile::Result::Outcome::truncated)
+        juce::Logger::writeToLog ("The loop file " + file.getFullPathName() + " is cut short: " + loop.reason
+                                  + "; the loop plays those");
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-
-    if (reader == nullptr)
-        return refuse ("is not a readable audio file");
-
-    if (reader->numChannels == 0)
-        return refuse ("has no channels");
-
-    if (reader->lengthInSamples <= 0)
-        return refuse ("holds no samples");
-
-    if (! (reader->sampleRate > 0.0))
-        return refuse ("has no valid sample rate");
-
-    if ((double) reader->lengthInSamples > maximumLoopSeconds * reader->sampleRate
-        || reader->lengthInSamples > std::numeric_limits<int>::max() / 4)
-        return refuse ("is longer than " + juce::String (maximumLoopSeconds) + " seconds");
-
-    const auto length = (int) reader->lengthInSamples;
-    juce::AudioBuffer<float> fresh ((int) reader->numChannels, length);
-
-    if (! reader->read (&fresh, 0, length, 0, true, true))
-        return refuse ("could not be read");
-
-    loopSampleRate = reader->sampleRate;
-    reader = nullptr;
-    loopBuffer = std::move (fresh);
+    loopSampleRate = loop.sampleRate;
+    loopBuffer = std::move (loop.samples);
 
     prepareLoopPlayback();
     return true;
