@@ -44,16 +44,21 @@ namespace
         return {};
     }
 
-    juce::String checkLength (juce::int64 channels, double sampleRate, juce::int64 frames)
+    juce::String checkLength (juce::int64 channels, double sampleRate, juce::int64 frames, double playbackRate)
     {
         if (frames <= 0)
             return "holds no samples";
 
+        const auto bound = "more than " + juce::String (LoopFile::maximumSamples) + " samples (channels x frames)";
+
         if (frames > LoopFile::maximumSamples / channels)
-            return "more than " + juce::String (LoopFile::maximumSamples) + " samples (channels x frames)";
+            return bound;
 
         if ((double) frames > LoopFile::maximumSeconds * sampleRate)
             return "longer than " + juce::String (LoopFile::maximumSeconds) + " seconds";
+
+        if (! LoopFile::fitsAtRate (frames, channels, sampleRate, playbackRate))
+            return bound + " at " + hertz (playbackRate);
 
         return {};
     }
@@ -375,7 +380,16 @@ namespace
     }
 } // namespace
 
-LoopFile::Result LoopFile::read (const juce::File& file)
+bool LoopFile::fitsAtRate (juce::int64 frames, juce::int64 channels, double loopRate, double playbackRate)
+{
+    if (! (loopRate > 0.0) || ! (playbackRate > 0.0) || loopRate == playbackRate)
+        return frames <= maximumSamples / juce::jmax ((juce::int64) 1, channels);
+
+    const auto converted = std::llround ((double) frames * playbackRate / loopRate);
+    return converted <= maximumSamples / juce::jmax ((juce::int64) 1, channels);
+}
+
+LoopFile::Result LoopFile::read (const juce::File& file, double playbackRate)
 {
     auto opened = StateReader::openFile (file, maximumFileBytes);
 
@@ -408,7 +422,7 @@ LoopFile::Result LoopFile::read (const juce::File& file)
             return refusal (layout.claimedFrames > 0 ? "holds none of the " + juce::String (layout.claimedFrames) + " frames its header claims"
                                                      : "holds no samples");
 
-        if (const auto problem = checkLength (layout.channels, layout.sampleRate, layout.heldFrames); problem.isNotEmpty())
+        if (const auto problem = checkLength (layout.channels, layout.sampleRate, layout.heldFrames, playbackRate); problem.isNotEmpty())
             return refusal (problem);
 
         auto stream = std::make_unique<HeaderAndSamplesStream> (layout.header, std::move (opened.stream), layout.dataStart,
@@ -445,7 +459,7 @@ LoopFile::Result LoopFile::read (const juce::File& file)
     if (auto problem = checkFormat (channels, reader->sampleRate); problem.isNotEmpty())
         return refusal (problem);
 
-    if (auto problem = checkLength (channels, reader->sampleRate, reader->lengthInSamples); problem.isNotEmpty())
+    if (auto problem = checkLength (channels, reader->sampleRate, reader->lengthInSamples, playbackRate); problem.isNotEmpty())
         return refusal (problem);
 
     return readSamples (*reader, reader->lengthInSamples);

@@ -9,8 +9,9 @@ namespace quorvane
 
     A loop file is read only when it is a regular file (a link to one is followed), opened so that
     it cannot block, within maximumFileBytes, with 1 or 2 channels, a sample rate from 8 kHz to
-    384 kHz, at most maximumSamples samples (channels x frames) and at most maximumSeconds long.
-    Nothing is allocated for the samples before these checks.
+    384 kHz and at most maximumSeconds long, and when its samples (channels x frames) are at most
+    maximumSamples both at its own rate and once converted to the rate it is played at. Nothing
+    is allocated for the samples before these checks.
 
     WAV and AIFF files are checked from their own chunk headers first: the reader is shown only
     their format and the samples the file holds, never their other chunks, whose sizes it would
@@ -25,10 +26,10 @@ public:
     static constexpr double maximumSampleRate = 384000.0;
     static constexpr double maximumSeconds = 600.0;
 
-    /** Decoded samples, channels x frames: 128 MB as floats. The loop is held twice while it
-        plays (at its own rate and at the device's), so the largest loop costs about 270 MB. It
-        holds ten minutes of mono up to 55.9 kHz, 349 s of stereo at 48 kHz and 43 s of stereo
-        at 384 kHz. */
+    /** Decoded samples, channels x frames, of the loop at its own rate and of the loop at the
+        rate it plays at: 128 MB each as floats, so the largest loop costs about 270 MB while it
+        plays. At 48 kHz that is ten minutes of mono or 349 s of stereo; at 384 kHz 43 s of
+        stereo. */
     static constexpr juce::int64 maximumSamples = (juce::int64) 1 << 25;
 
     /** A file's bytes: every sample in 32 bits, and room for the tags and pictures a file
@@ -50,7 +51,13 @@ public:
         double sampleRate = 0.0;
     };
 
-    /** The file's samples, or why there are none. */
-    static Result read (const juce::File& file);
+    /** The file's samples, to be played at playbackRate (the device's rate), or why there are
+        none. */
+    static Result read (const juce::File& file, double playbackRate);
+
+    /** Whether a loop of these frames, converted from its rate to the playback rate as the play
+        buffer is (rounded to whole frames), stays within maximumSamples. A rate that is not
+        positive, or the same rate, leaves the frames as they are. */
+    static bool fitsAtRate (juce::int64 frames, juce::int64 channels, double loopRate, double playbackRate);
 };
 } // namespace quorvane

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #ifndef VORN_STANDALONE_BUILT_AUDIO_FOLDER
  #error "VORN_STANDALONE_BUILT_AUDIO_FOLDER names the folder the build writes the loops to; the build sets it"
@@ -364,7 +363,7 @@ juce::File StandalonePluginHolder::getDefaultLoopFile()
 
 bool StandalonePluginHolder::loadLoopFile (const juce::File& file)
 {
-    auto loop = LoopFile::read (file);
+    auto loop = LoopFile::read (file, deviceSampleRate);
 
     if (loop.outcome == LoopFile::Result::Outcome::refused)
     {
@@ -395,11 +394,12 @@ juce::AudioBuffer<float> StandalonePluginHolder::makePlayBuffer (const juce::Aud
     if (! (loopRate > 0.0) || ! (deviceRate > 0.0) || loopRate == deviceRate)
         return juce::AudioBuffer<float> (loop);
 
-    const auto converted = std::llround ((double) length * deviceRate / loopRate);
-
-    if (converted > std::numeric_limits<int>::max() / 4)
+    // A loop that would grow beyond the bound on samples at this rate (a device restarted at a
+    // higher rate than the loop was read for) plays unconverted.
+    if (! LoopFile::fitsAtRate (length, loop.getNumChannels(), loopRate, deviceRate))
         return juce::AudioBuffer<float> (loop);
 
+    const auto converted = std::llround ((double) length * deviceRate / loopRate);
     const auto newLength = (int) juce::jmax ((long long) 1, converted);
     juce::AudioBuffer<float> result (loop.getNumChannels(), newLength);
 

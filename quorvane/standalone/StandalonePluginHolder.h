@@ -105,7 +105,7 @@ public:
 
     /** The play buffer for a device rate: the loop itself at its own rate, otherwise resampled
         once, cyclically, to round (length x deviceRate / loopRate) samples. A rate that is not
-        positive leaves the loop unconverted. */
+        positive, or a result beyond LoopFile's bound on samples, leaves the loop unconverted. */
     static juce::AudioBuffer<float> makePlayBuffer (const juce::AudioBuffer<float>& loop,
                                                     double loopRate, double deviceRate);
 
