@@ -55,7 +55,7 @@ namespace
             return bound;
 
         if ((double) frames > LoopFile::maximumSeconds * sampleRate)
-            return "longer than " + juce::String (LoopFile::maximumSeconds) + " seconds";
+            return "longer than " + juce::String ((int) LoopFile::maximumSeconds) + " seconds";
 
         if (! LoopFile::fitsAtRate (frames, channels, sampleRate, playbackRate))
             return bound + " at " + hertz (playbackRate);

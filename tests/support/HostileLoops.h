@@ -155,6 +155,12 @@ inline const std::vector<Case>& cases()
               return writeFile (f, wavHeader ({ 1, 2, 48000, 8, frames * 2 }), {}, 44 + (juce::int64) frames * 2);
           },
           Outcome::refused, 0, "more than 33554432 samples (channels x frames)" },
+        { "OneFrameOverTenMinutes", "Drum Loop.wav", [] (const juce::File& f)
+          {
+              const juce::uint64 frames = 600 * 8000 + 1;
+              return writeFile (f, wavHeader ({ 1, 1, 8000, 8, frames }), {}, 44 + (juce::int64) frames);
+          },
+          Outcome::refused, 0, "longer than 600 seconds" },
         // A cue chunk after the samples that claims 4 GB, which JUCE's reader would allocate
         // before reading it: the reader never sees it.
         { "HugeChunkAfterTheSamples", "Drum Loop.wav", [] (const juce::File& f)
