@@ -9,9 +9,14 @@
 // Loads: a listed preset replaced by the hostile file after the scan, then loaded.
 // Settings: the processor built with a hostile "settings.settings" (its settings read as it is
 // built); the scale it took and whether the file was left as it was.
+// Loops: a damaged or hostile loop file read as the standalone reads its loop (the time is the
+// read's), then the play buffer made for a 48 kHz device; what was taken, and the process's
+// resident peak (VmHWM) once both buffers are held. Goal: every loop case within 600 MB, the
+// refused ones within 50 ms.
 // "bench_hostile_input <case>" runs one case in this process. Goal: every case within 50 ms.
 
 #include "support/HostileInputs.h"
+#include "support/HostileLoops.h"
 #include "support/HostileSettings.h"
 
 #include "PluginProcessor.h"
@@ -19,6 +24,8 @@
 #include "quorvane/QuorvaneLogger.h"
 #include "quorvane/SettingsFile.h"
 #include "quorvane/StateReader.h"
+#include "quorvane/standalone/LoopFile.h"
+#include "quorvane/standalone/StandalonePluginHolder.h"
 
 #include <algorithm>
 #include <chrono>
@@ -184,6 +191,44 @@ void settingsCase (const char* name, vorn_test::hostile_settings::Shape shape)
     report (name, time, "scale " + juce::String (scale) + (fingerprint (file) == before ? ", file unchanged" : ", file changed"));
 }
 
+long long residentPeakKilobytes()
+{
+    const auto status = juce::File ("/proc/self/status").loadFileAsString();
+    return status.fromFirstOccurrenceOf ("VmHWM:", false, false).trim().getLargeIntValue();
+}
+
+/** The loop file made by the function, read once (its buffers kept, as the standalone keeps them). */
+void loopCase (const char* name, const juce::String& fileName, const std::function<bool (const juce::File&)>& make)
+{
+    const auto file = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Audio").getChildFile (fileName);
+    if (! make (file))
+    {
+        std::printf ("%-44s FAILED   the file could not be made\n", name);
+        return;
+    }
+
+    const auto before = residentPeakKilobytes();
+    quorvane::LoopFile::Result loop;
+    juce::AudioBuffer<float> played;
+    const auto readMs = millisecondsOf ([&] { loop = quorvane::LoopFile::read (file, 48000.0); });
+    const auto playMs = millisecondsOf ([&]
+    {
+        played = quorvane::StandalonePluginHolder::makePlayBuffer (loop.samples, loop.sampleRate, 48000.0);
+    });
+    const char* outcomes[] { "read", "truncated", "refused" };
+    report (name, { readMs, readMs }, juce::String (outcomes[(int) loop.outcome]) + ", " + juce::String (loop.samples.getNumChannels()) + " x "
+                                + juce::String (loop.samples.getNumSamples()) + " samples, play buffer " + juce::String (played.getNumSamples())
+                                + " made in " + juce::String (playMs, 1) + " ms, resident peak " + juce::String (residentPeakKilobytes() / 1024) + " MB (" + juce::String (before / 1024)
+                                + " MB before)" + (loop.reason.isNotEmpty() ? ": " + loop.reason : juce::String()));
+}
+
+/** A 16-bit file of silence, sparse, of these frames. */
+bool writeSilence (const juce::File& file, juce::uint32 channels, juce::uint32 rate, juce::uint64 frames)
+{
+    using namespace vorn_test::hostile_loops;
+    return writeFile (file, wavHeader ({ 1, channels, rate, 16, frames * channels * 2 }), {}, 44 + (juce::int64) (frames * channels * 2));
+}
+
 struct Case
 {
     const char* name;
@@ -259,8 +304,31 @@ const std::vector<Case>& cases()
         { "settings: 50 MB", [] (const char* n) { settingsCase (n, vorn_test::hostile_settings::Shape::huge); } },
         { "settings: DOCTYPE", [] (const char* n) { settingsCase (n, vorn_test::hostile_settings::Shape::documentType); } },
         { "settings: value of XML nested 30000", [] (const char* n) { settingsCase (n, vorn_test::hostile_settings::Shape::deepXmlValue); } },
+
+        // The largest loop taken, all the samples the bound allows at the device's rate; the same
+        // frames at 44.1 kHz, which would grow beyond the bound at 48 kHz; ten minutes at 8 kHz.
+        { "loop: 2^24 stereo frames at 48 kHz", [] (const char* n)
+          { loopCase (n, "Largest.wav", [] (const juce::File& f) { return writeSilence (f, 2, 48000, 1u << 24); }); } },
+        { "loop: 2^24 stereo frames at 44.1 kHz", [] (const char* n)
+          { loopCase (n, "Full.wav", [] (const juce::File& f) { return writeSilence (f, 2, 44100, 1u << 24); }); } },
+        { "loop: 600 s of stereo at 8 kHz", [] (const char* n)
+          { loopCase (n, "Slow.wav", [] (const juce::File& f) { return writeSilence (f, 2, 8000, 600 * 8000); }); } },
     };
-    return list;
+
+    // Each loop file of the tests' table.
+    static const auto withLoops = []
+    {
+        auto all = list;
+        static std::vector<std::string> names;
+        names.reserve (vorn_test::hostile_loops::cases().size());
+        for (const auto& c : vorn_test::hostile_loops::cases())
+        {
+            names.push_back (std::string ("loop: ") + c.name);
+            all.push_back ({ names.back().c_str(), [&c] (const char* n) { loopCase (n, c.fileName, c.make); } });
+        }
+        return all;
+    }();
+    return withLoops;
 }
 
 int runOne (const char* name)

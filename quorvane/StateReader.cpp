@@ -287,6 +287,154 @@ juce::String StateReader::largerThan (size_t bytes)
         return "larger than " + juce::String ((juce::uint64) bytes) + " bytes";
     }
 
+#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+namespace
+{
+    /** A descriptor of the regular file at the path, of at most maxBytes, or why there is none. */
+    struct CheckedDescriptor
+    {
+        int fd = -1;
+        StateReader::FileContents::Status status = StateReader::FileContents::Status::unreadable;
+        juce::String reason;
+        juce::uint64 size = 0;
+    };
+
+    CheckedDescriptor openRegularFile (const juce::File& file, juce::uint64 maxBytes)
+    {
+        CheckedDescriptor result;
+        auto refuse = [&result] (const juce::String& reason)
+        {
+            result.status = StateReader::FileContents::Status::refused;
+            result.reason = reason;
+            return result;
+        };
+        const auto* path = file.getFullPathName().toRawUTF8();
+
+        // Only a regular file is opened: opening a device can have effects of its own. The open does
+        // not block even if the file was swapped for a FIFO meanwhile, and the descriptor is checked
+        // again, so what is read is the regular file that was checked.
+        struct stat info {};
+        if (::stat (path, &info) != 0)
+            return result;
+        if (! S_ISREG (info.st_mode))
+            return refuse ("not a regular file");
+        if ((juce::uint64) info.st_size > maxBytes)
+            return refuse (StateReader::largerThan ((size_t) maxBytes));
+
+        const int fd = ::open (path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            return result;
+
+        if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
+        {
+            ::close (fd);
+            return refuse ("not a regular file");
+        }
+        if ((juce::uint64) info.st_size > maxBytes)
+        {
+            ::close (fd);
+            return refuse (StateReader::largerThan ((size_t) maxBytes));
+        }
+
+        result.fd = fd;
+        result.size = (juce::uint64) info.st_size;
+        return result;
+    }
+
+    /** Reads a checked descriptor, which it closes. Its length is the file's size when it was
+        checked: what a file grows by later is not read. */
+    class DescriptorInputStream final : public juce::InputStream
+    {
+    public:
+        DescriptorInputStream (int descriptor, juce::int64 sizeWhenChecked) : fd (descriptor), size (sizeWhenChecked) {}
+        ~DescriptorInputStream() override  { ::close (fd); }
+
+        juce::int64 getTotalLength() override  { return size; }
+        bool isExhausted() override            { return position >= size; }
+        juce::int64 getPosition() override     { return position; }
+
+        bool setPosition (juce::int64 newPosition) override
+        {
+            position = juce::jlimit ((juce::int64) 0, size, newPosition);
+            return true;
+        }
+
+        int read (void* destination, int maxBytes) override
+        {
+            auto wanted = (juce::int64) juce::jmax (0, maxBytes);
+            wanted = juce::jmin (wanted, size - position);
+            int done = 0;
+
+            // A failed read ends the stream here: its readers see a short file, never an error
+            // count they would take for a length.
+            while (done < wanted)
+            {
+                const auto got = ::pread (fd, static_cast<char*> (destination) + done, (size_t) (wanted - done), (off_t) (position + done));
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got <= 0)
+                {
+                    size = position + done;
+                    break;
+                }
+                done += (int) got;
+            }
+
+            position += done;
+            return done;
+        }
+
+    private:
+        const int fd;
+        juce::int64 size, position = 0;
+    };
+}
+#endif
+
+StateReader::OpenedFile StateReader::openFile (const juce::File& file, juce::uint64 maxBytes)
+{
+    OpenedFile opened;
+
+   #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+    auto checked = openRegularFile (file, maxBytes);
+    opened.status = checked.status;
+    opened.reason = checked.reason;
+
+    if (checked.fd >= 0)
+    {
+        opened.status = FileContents::Status::read;
+        opened.size = checked.size;
+        opened.stream = std::make_unique<DescriptorInputStream> (checked.fd, (juce::int64) checked.size);
+    }
+   #else
+    if (! file.existsAsFile())
+    {
+        if (file.exists())
+        {
+            opened.status = FileContents::Status::refused;
+            opened.reason = "not a regular file";
+        }
+        return opened;
+    }
+    if ((juce::uint64) file.getSize() > maxBytes)
+    {
+        opened.status = FileContents::Status::refused;
+        opened.reason = largerThan ((size_t) maxBytes);
+        return opened;
+    }
+
+    auto in = std::make_unique<juce::FileInputStream> (file);
+    if (in->openedOk())
+    {
+        opened.status = FileContents::Status::read;
+        opened.size = (juce::uint64) in->getTotalLength();
+        opened.stream = std::move (in);
+    }
+   #endif
+
+    return opened;
+}
+
 StateReader::FileContents StateReader::readFile (const juce::File& file, size_t maxBytes)
 {
     FileContents contents;
@@ -299,32 +447,19 @@ StateReader::FileContents StateReader::readFile (const juce::File& file, size_t 
     const auto tooLarge = largerThan (maxBytes);
 
    #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
-    const auto* path = file.getFullPathName().toRawUTF8();
-
-    // Only a regular file is opened: opening a device can have effects of its own. The open does
-    // not block even if the file was swapped for a FIFO meanwhile, and the descriptor is checked
-    // again, so what is read is the regular file that was checked.
-    struct stat info {};
-    if (::stat (path, &info) != 0)
+    const auto checked = openRegularFile (file, maxBytes);
+    if (checked.fd < 0)
+    {
+        contents.status = checked.status;
+        contents.reason = checked.reason;
         return contents;
-    if (! S_ISREG (info.st_mode))
-        return refuse ("not a regular file");
-    if ((juce::uint64) info.st_size > maxBytes)
-        return refuse (tooLarge);
-
-    const int fd = ::open (path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return contents;
-
-    const auto closeAndRefuse = [&] (const juce::String& reason) { ::close (fd); return refuse (reason); };
-
-    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
-        return closeAndRefuse ("not a regular file");
+    }
+    const int fd = checked.fd;
 
     // Room for one byte more than the file had tells a file that grew since it was checked; it
     // may grow up to the bound, and one byte beyond that refuses it.
     auto& data = contents.bytes;
-    size_t capacity = juce::jmin ((size_t) info.st_size, maxBytes) + 1;
+    size_t capacity = juce::jmin ((size_t) checked.size, maxBytes) + 1;
     size_t total = 0;
     data.setSize (capacity);
 

@@ -86,6 +86,18 @@ public:
         refused when it is something else or larger; unreadable when missing or not permitted. */
     static FileContents readFile (const juce::File& file, size_t maxBytes);
 
+    /** The same file checked the same way, opened for reading in place instead of read whole:
+        for files that are read in parts. */
+    struct OpenedFile
+    {
+        FileContents::Status status = FileContents::Status::unreadable;  // read: the stream is open
+        juce::String reason;                                              // when refused
+        std::unique_ptr<juce::InputStream> stream;                        // reads the checked file
+        juce::uint64 size = 0;                                            // its size when checked
+    };
+
+    static OpenedFile openFile (const juce::File& file, juce::uint64 maxBytes);
+
     /** How a refusal names a size bound: "larger than 1 MB", "larger than 64 KB". */
     static juce::String largerThan (size_t bytes);
 

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #ifndef VORN_STANDALONE_BUILT_AUDIO_FOLDER
  #error "VORN_STANDALONE_BUILT_AUDIO_FOLDER names the folder the build writes the loops to; the build sets it"
@@ -364,44 +363,21 @@ juce::File StandalonePluginHolder::getDefaultLoopFile()
 
 bool StandalonePluginHolder::loadLoopFile (const juce::File& file)
 {
-    const auto refuse = [&file] (const juce::String& reason)
+    auto loop = LoopFile::read (file, deviceSampleRate);
+
+    if (loop.outcome == LoopFile::Result::Outcome::refused)
     {
-        juce::Logger::writeToLog ("Keeping the current loop: " + file.getFullPathName() + " " + reason);
+        juce::Logger::writeToLog ("Refused the loop file " + file.getFullPathName() + ": " + loop.reason
+                                  + (loopBuffer.getNumSamples() > 0 ? "; the current loop goes on" : "; no loop plays"));
         return false;
-    };
+    }
 
-    if (! file.existsAsFile())
-        return refuse ("does not exist");
+    if (loop.outcome == LoopFile::Result::Outcome::truncated)
+        juce::Logger::writeToLog ("The loop file " + file.getFullPathName() + " is cut short: " + loop.reason
+                                  + "; the loop plays those");
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-
-    if (reader == nullptr)
-        return refuse ("is not a readable audio file");
-
-    if (reader->numChannels == 0)
-        return refuse ("has no channels");
-
-    if (reader->lengthInSamples <= 0)
-        return refuse ("holds no samples");
-
-    if (! (reader->sampleRate > 0.0))
-        return refuse ("has no valid sample rate");
-
-    if ((double) reader->lengthInSamples > maximumLoopSeconds * reader->sampleRate
-        || reader->lengthInSamples > std::numeric_limits<int>::max() / 4)
-        return refuse ("is longer than " + juce::String (maximumLoopSeconds) + " seconds");
-
-    const auto length = (int) reader->lengthInSamples;
-    juce::AudioBuffer<float> fresh ((int) reader->numChannels, length);
-
-    if (! reader->read (&fresh, 0, length, 0, true, true))
-        return refuse ("could not be read");
-
-    loopSampleRate = reader->sampleRate;
-    reader = nullptr;
-    loopBuffer = std::move (fresh);
+    loopSampleRate = loop.sampleRate;
+    loopBuffer = std::move (loop.samples);
 
     prepareLoopPlayback();
     return true;
@@ -418,11 +394,12 @@ juce::AudioBuffer<float> StandalonePluginHolder::makePlayBuffer (const juce::Aud
     if (! (loopRate > 0.0) || ! (deviceRate > 0.0) || loopRate == deviceRate)
         return juce::AudioBuffer<float> (loop);
 
-    const auto converted = std::llround ((double) length * deviceRate / loopRate);
-
-    if (converted > std::numeric_limits<int>::max() / 4)
+    // A loop that would grow beyond the bound on samples at this rate (a device restarted at a
+    // higher rate than the loop was read for) plays unconverted.
+    if (! LoopFile::fitsAtRate (length, loop.getNumChannels(), loopRate, deviceRate))
         return juce::AudioBuffer<float> (loop);
 
+    const auto converted = std::llround ((double) length * deviceRate / loopRate);
     const auto newLength = (int) juce::jmax ((long long) 1, converted);
     juce::AudioBuffer<float> result (loop.getNumChannels(), newLength);
 

@@ -4,6 +4,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include "quorvane/standalone/LoopFile.h"
 #include "quorvane/standalone/StandalonePlayhead.h"
 
 #include <atomic>
@@ -84,9 +85,10 @@ public:
     static juce::String getFilePatterns (const juce::String& fileSuffix);
 
     //==============================================================================
-    /** Reads a whole audio file and makes it the loop, which restarts together with the play
-        head. A file that is missing, unreadable, empty, without channels or longer than
-        maximumLoopSeconds is logged and leaves the current loop playing; then it returns false. */
+    /** Reads a whole audio file within LoopFile's bounds and makes it the loop, which restarts
+        together with the play head. A file LoopFile refuses is logged with the reason and leaves
+        the current loop playing (at start: no loop); then it returns false. A file cut short
+        plays the samples it holds, and is logged. */
     bool loadLoopFile (const juce::File& file);
 
     /** Builds the play buffer for the device rate and swaps it in; restarts loop and play head. */
@@ -99,11 +101,11 @@ public:
         folder, or the ones the build wrote while they are not installed. */
     static juce::File getAudioFolder();
 
-    static constexpr double maximumLoopSeconds = 600.0;
+    static constexpr double maximumLoopSeconds = LoopFile::maximumSeconds;
 
     /** The play buffer for a device rate: the loop itself at its own rate, otherwise resampled
         once, cyclically, to round (length x deviceRate / loopRate) samples. A rate that is not
-        positive leaves the loop unconverted. */
+        positive, or a result beyond LoopFile's bound on samples, leaves the loop unconverted. */
     static juce::AudioBuffer<float> makePlayBuffer (const juce::AudioBuffer<float>& loop,
                                                     double loopRate, double deviceRate);
 

@@ -5,7 +5,9 @@
 
 #include "X11Display.h"
 #include "quorvane/QuorvaneProcessor.h"
+#include "support/HostileLoops.h"
 #include "support/HostileSettings.h"
+#include "support/PresetFixture.h"
 #include "support/TimeScale.h"
 
 #include <csignal>
@@ -466,3 +468,98 @@ INSTANTIATE_TEST_SUITE_P (Table, UntrustedSettingsApp,
                               return std::string (std::get<0> (info.param) ? "VornSettings_" : "PluginSettings_")
                                    + vorn_test::hostile_settings::cases()[(size_t) std::get<1> (info.param)].name;
                           });
+
+//==============================================================================
+// Each damaged or hostile loop file of the table as the default loop, "Drum Loop.wav" in the
+// audio folder of a private /opt: the application shows its window at the editor's size without
+// blocking (a loose hang check; a FIFO that blocks it is released by a watchdog), keeps running,
+// logs the file and what was wrong with it, and quits cleanly. The resident memory is printed;
+// bench_hostile_input holds the figures.
+namespace
+{
+juce::File audioFolder()    { return juce::File ("/opt/Quorvane/Vorn/Audio"); }
+
+class LoopFileApp : public StandaloneApp,
+                    public testing::WithParamInterface<int>
+{
+protected:
+    void SetUp() override
+    {
+        StandaloneApp::SetUp();
+        if (IsSkipped())
+            return;
+        if (! vorn_test::inPrivateMountNamespace())
+            GTEST_SKIP() << vorn_test::privateMountsSkipMessage();
+    }
+
+    void TearDown() override
+    {
+        vorn_test::removeFromPrivateOpt (juce::File ("/opt/Quorvane"));
+    }
+};
+
+long residentPeakKilobytes (pid_t pid)
+{
+    const auto status = juce::File ("/proc/" + juce::String (pid) + "/status").loadFileAsString();
+    return (long) status.fromFirstOccurrenceOf ("VmHWM:", false, false).trim().getLargeIntValue();
+}
+} // namespace
+
+TEST_P (LoopFileApp, StartsWithItsWindowKeepsRunningAndLogsTheFile)
+{
+    using namespace vorn_test::hostile_loops;
+    const auto& c = cases()[(size_t) GetParam()];
+    const auto file = audioFolder().getChildFile ("Drum Loop.wav");
+    ASSERT_TRUE (c.make (file)) << file.getFullPathName();
+    const vorn_test::LogWatch productLog;
+
+    const vorn_test::hostile::Watchdog watchdog ({ file }, std::chrono::seconds (20));
+    const auto start = std::chrono::steady_clock::now();
+    App app (home().getChildFile (juce::String ("loop-") + c.name + ".log"));
+    const auto elapsedMs = [start] { return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count(); };
+
+    unsigned long firstWindow = 0;
+    while (elapsedMs() < 40000.0 * vorn_test::timeScale && app.running())
+    {
+        firstWindow = waitForWindow (x11, "Vorn", app);
+        if (firstWindow != 0 && x11.geometry (firstWindow).width >= 1000)
+            break;
+        firstWindow = 0;
+        juce::Thread::sleep (20);
+    }
+    const auto ms = elapsedMs();
+    ASSERT_NE (firstWindow, 0u) << (app.running() ? "no window" : "the application ended") << "\n" << app.log();
+    EXPECT_FALSE (watchdog.fired) << "the start blocked on the loop file";
+    EXPECT_LT (ms, 30000.0 * vorn_test::timeScale) << "a start this slow reads what it should not";
+
+    const auto window = waitForMainWindow (x11, app);
+    ASSERT_NE (window, 0u) << app.log();
+    juce::Thread::sleep (1000);
+    ASSERT_TRUE (app.running()) << app.log();
+    std::cout << "[ loop ] standalone with " << c.name << ": window after " << ms << " ms, resident peak "
+              << residentPeakKilobytes (app.pid) / 1024 << " MB\n";
+
+    const auto log = productLog.text();
+    if (c.outcome == Outcome::refused)
+        EXPECT_TRUE (log.contains ("Refused the loop file " + file.getFullPathName() + ": " + c.logged + "; no loop plays")) << log;
+    else if (c.outcome == Outcome::truncated)
+        EXPECT_TRUE (log.contains ("The loop file " + file.getFullPathName() + " is cut short: " + c.logged)) << log;
+    else
+        EXPECT_FALSE (log.contains (file.getFullPathName())) << log;
+
+    ASSERT_TRUE (closeAndWaitForExit (x11, window, app)) << app.log();
+    EXPECT_EQ (app.exitCode(), 0) << app.log();
+    EXPECT_FALSE (watchdog.fired);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, LoopFileApp,
+                          testing::ValuesIn ([]
+                          {
+                              // The default loop is a WAV file; the AIFF case is the holder's.
+                              std::vector<int> wav;
+                              for (int i = 0; i < (int) vorn_test::hostile_loops::cases().size(); ++i)
+                                  if (juce::String (vorn_test::hostile_loops::cases()[(size_t) i].fileName) == "Drum Loop.wav")
+                                      wav.push_back (i);
+                              return wav;
+                          }()),
+                          [] (const auto& info) { return std::string (vorn_test::hostile_loops::cases()[(size_t) info.param].name); });

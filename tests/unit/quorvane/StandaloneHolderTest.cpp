@@ -5,6 +5,8 @@
 #include "quorvane/standalone/StandalonePluginHolder.h"
 #include "support/AllocationCounter.h"
 #include "support/FakeAudioDevice.h"
+#include "support/HostileLoops.h"
+#include "support/LogWatch.h"
 
 #include <atomic>
 #include <sys/stat.h>
@@ -490,6 +492,145 @@ TEST_F (StandaloneHolder, UnusableLoopFilesKeepTheCurrentLoopAndAreLogged)
 
     fake.process (512);
     EXPECT_EQ (fake.output.getSample (0, 10), loop.getSample (0, 10));
+}
+
+//==============================================================================
+// Each damaged or hostile loop file of the table, chosen while a good loop plays: the holder reads
+// it within its bounds (quickly, in little memory, without blocking), takes what it holds or keeps
+// the loop it had, and the log names the file and what was wrong with it.
+namespace
+{
+class StandaloneLoopFiles : public StandaloneHolder,
+                            public testing::WithParamInterface<int>
+{
+};
+} // namespace
+
+TEST_P (StandaloneLoopFiles, AreReadWithinBoundsOrRefusedWithALogLine)
+{
+    using namespace vorn_test::hostile_loops;
+    const auto& c = cases()[(size_t) GetParam()];
+
+    auto& fake = start();
+    passThrough (*holder);
+    const auto good = rampLoop (1, 400);
+    ASSERT_TRUE (holder->loadLoopFile (writeLoop ("good.wav", good)));
+
+    const auto file = folder.getChildFile (c.fileName);
+    ASSERT_TRUE (c.make (file)) << file.getFullPathName();
+    const LogWatch log;
+
+    bool taken = false;
+    {
+        // A reader that blocks on the FIFO is released, and then the test fails.
+        const vorn_test::hostile::Watchdog watchdog ({ file }, std::chrono::seconds (10));
+        const vorn_test::hostile::ScopedAddressSpaceLimit memoryCap (1ull << 30);
+        taken = holder->loadLoopFile (file);
+        EXPECT_FALSE (watchdog.fired) << "the read blocked";
+    }
+
+    const auto text = log.text();
+    const auto& loop = holder->getLoopBuffer();
+    EXPECT_TRUE (holder->isLoopReady());
+
+    if (c.outcome == Outcome::refused)
+    {
+        EXPECT_FALSE (taken);
+        EXPECT_TRUE (text.contains ("Refused the loop file " + file.getFullPathName() + ": " + c.logged + "; the current loop goes on")) << text;
+        ASSERT_EQ (loop.getNumSamples(), 400);
+        fake.process (512);
+        EXPECT_EQ (fake.output.getSample (0, 10), good.getSample (0, 10));
+        return;
+    }
+
+    ASSERT_TRUE (taken) << text;
+    EXPECT_EQ (loop.getNumSamples(), c.frames);
+    EXPECT_EQ (holder->getLoopSampleRate(), 44100.0);
+
+    if (c.outcome == Outcome::truncated)
+        EXPECT_TRUE (text.contains ("The loop file " + file.getFullPathName() + " is cut short: " + c.logged + "; the loop plays those")) << text;
+    else
+        EXPECT_FALSE (text.contains (file.getFullPathName())) << text;
+
+    // What the file holds is the tone to its last frame: no silent tail.
+    const auto tail = juce::jmin (200, loop.getNumSamples());
+    for (int channel = 0; channel < loop.getNumChannels(); ++channel)
+    {
+        EXPECT_GT (loop.getMagnitude (channel, loop.getNumSamples() - tail, tail), 0.3f) << channel;
+        EXPECT_NEAR (loop.getSample (channel, 25), 12000.0f / 32768.0f, 1.0e-4f) << channel;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, StandaloneLoopFiles, testing::Range (0, (int) vorn_test::hostile_loops::cases().size()),
+                          [] (const auto& info) { return std::string (vorn_test::hostile_loops::cases()[(size_t) info.param].name); });
+
+TEST_F (StandaloneHolder, TheBoundOnSamplesHoldsAtTheDeviceRateToo)
+{
+    // 2^24 stereo frames at 44.1 kHz are all the samples the bound allows; on a 48 kHz device
+    // they would grow beyond it, so the file is refused before anything is allocated.
+    start (2, 48000.0, 512);
+    const auto file = folder.getChildFile ("full.wav");
+    const juce::uint64 frames = 1u << 24;
+    ASSERT_TRUE (vorn_test::hostile_loops::writeFile (file, vorn_test::hostile_loops::wavHeader ({ 1, 2, 44100, 8, frames * 2 }), {},
+                                                      44 + (juce::int64) frames * 2));
+    const LogWatch log;
+    EXPECT_FALSE (holder->loadLoopFile (file));
+    EXPECT_TRUE (log.text().contains ("Refused the loop file " + file.getFullPathName()
+                                      + ": more than 33554432 samples (channels x frames) at 48000 Hz")) << log.text();
+
+    using quorvane::LoopFile;
+    EXPECT_TRUE (LoopFile::fitsAtRate (1 << 24, 2, 44100.0, 44100.0));
+    EXPECT_TRUE (LoopFile::fitsAtRate (1 << 24, 2, 48000.0, 44100.0));
+    EXPECT_FALSE (LoopFile::fitsAtRate (1 << 24, 2, 44100.0, 48000.0));
+    EXPECT_FALSE (LoopFile::fitsAtRate ((1 << 24) + 1, 2, 48000.0, 48000.0));
+    EXPECT_TRUE (LoopFile::fitsAtRate (1 << 25, 1, 8000.0, 0.0));
+    EXPECT_TRUE (LoopFile::fitsAtRate (4800000, 1, 8000.0, 48000.0));
+    EXPECT_FALSE (LoopFile::fitsAtRate (4800000, 2, 8000.0, 48000.0));
+}
+
+TEST_F (StandaloneHolder, LoopFilesOfEveryFormatAreStillRead)
+{
+    start();
+    juce::AudioBuffer<float> loop (2, 3000);
+    for (int c = 0; c < 2; ++c)
+        for (int n = 0; n < 3000; ++n)
+            loop.setSample (c, n, (c == 0 ? 0.4f : -0.3f) * std::sin ((float) n / 50.0f));
+
+    // Each format the loop player read before, written by JUCE's own writer.
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const struct { const char* name; int bits; } written[] = {
+        { "loop.wav", 16 }, { "loop24.wav", 24 }, { "loopfloat.wav", 32 }, { "loop.aiff", 16 }, { "loop.flac", 16 }, { "loop.ogg", 16 }
+    };
+
+    for (const auto& w : written)
+    {
+        const auto file = folder.getChildFile (w.name);
+        auto* format = formats.findFormatForFileExtension (file.getFileExtension());
+        ASSERT_NE (format, nullptr) << w.name;
+        {
+            auto stream = std::make_unique<juce::FileOutputStream> (file);
+            ASSERT_TRUE (stream->openedOk());
+            std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream.get(), 48000.0, 2, w.bits, {},
+                                                                                      file.hasFileExtension ("ogg") ? 5 : 0));
+            ASSERT_NE (writer, nullptr) << w.name;
+            stream.release();
+            ASSERT_TRUE (writer->writeFromAudioSampleBuffer (loop, 0, loop.getNumSamples()));
+        }
+
+        ASSERT_TRUE (holder->loadLoopFile (file)) << w.name;
+        EXPECT_EQ (holder->getLoopBuffer().getNumChannels(), 2) << w.name;
+        EXPECT_EQ (holder->getLoopSampleRate(), 48000.0) << w.name;
+
+        if (file.hasFileExtension ("ogg"))
+        {
+            EXPECT_NEAR (holder->getLoopBuffer().getNumSamples(), 3000, 64) << w.name;
+            continue;
+        }
+
+        ASSERT_EQ (holder->getLoopBuffer().getNumSamples(), 3000) << w.name;
+        EXPECT_NEAR (holder->getLoopBuffer().getSample (1, 2999), loop.getSample (1, 2999), 1.0e-3f) << w.name;
+    }
 }
 
 TEST_F (StandaloneHolder, SettingsKeysAreWrittenAndReadBack)

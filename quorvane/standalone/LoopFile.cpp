@@ -1,0 +1,467 @@
+#include "quorvane/standalone/LoopFile.h"
+
+#include "quorvane/StateReader.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace quorvane
+{
+namespace
+{
+    using Outcome = LoopFile::Result::Outcome;
+
+    /** A format chunk longer than this is damaged: the longest in use (WAVE_FORMAT_EXTENSIBLE, an
+        AIFC compression name) has a few dozen bytes. */
+    constexpr juce::uint32 maximumFormatChunkBytes = 1024;
+
+    /** Chunks walked to find the format and the samples; files in use have a handful. */
+    constexpr int maximumChunks = 1000;
+
+    LoopFile::Result refusal (const juce::String& reason)
+    {
+        LoopFile::Result result;
+        result.reason = reason;
+        return result;
+    }
+
+    juce::String hertz (double rate)
+    {
+        return (rate == std::floor (rate) && std::abs (rate) < 1.0e15 ? juce::String ((juce::int64) rate)
+                                                                     : juce::String (rate, 3)) + " Hz";
+    }
+
+    /** Why a loop with these properties is not taken, or nothing. */
+    juce::String checkFormat (juce::int64 channels, double sampleRate)
+    {
+        if (channels < 1 || channels > LoopFile::maximumChannels)
+            return juce::String (channels) + " channels; a loop has 1 or 2";
+
+        if (! (sampleRate >= LoopFile::minimumSampleRate && sampleRate <= LoopFile::maximumSampleRate))
+            return "a sample rate of " + hertz (sampleRate) + "; a loop has " + hertz (LoopFile::minimumSampleRate)
+                   + " to " + hertz (LoopFile::maximumSampleRate);
+
+        return {};
+    }
+
+    juce::String checkLength (juce::int64 channels, double sampleRate, juce::int64 frames, double playbackRate)
+    {
+        if (frames <= 0)
+            return "holds no samples";
+
+        const auto bound = "more than " + juce::String (LoopFile::maximumSamples) + " samples (channels x frames)";
+
+        if (frames > LoopFile::maximumSamples / channels)
+            return bound;
+
+        if ((double) frames > LoopFile::maximumSeconds * sampleRate)
+            return "longer than " + juce::String ((int) LoopFile::maximumSeconds) + " seconds";
+
+        if (! LoopFile::fitsAtRate (frames, channels, sampleRate, playbackRate))
+            return bound + " at " + hertz (playbackRate);
+
+        return {};
+    }
+
+    bool isTag (const void* bytes, const char* tag)
+    {
+        return std::memcmp (bytes, tag, 4) == 0;
+    }
+
+    bool readAt (juce::InputStream& in, juce::int64 position, void* destination, int bytes)
+    {
+        return in.setPosition (position) && in.getPosition() == position && in.read (destination, bytes) == bytes;
+    }
+
+    //==============================================================================
+    /** Where a WAV or AIFF file's samples are and what its header says about them, found from the
+        chunk headers alone. */
+    struct PcmLayout
+    {
+        juce::String problem;             // why the file is not read, if it is not
+        juce::MemoryBlock header;         // the format in a header of its own, for the held samples
+        juce::int64 dataStart = 0;        // where the samples start in the file
+        juce::int64 channels = 0;
+        double sampleRate = 0.0;
+        juce::int64 claimedFrames = 0, heldFrames = 0;
+        int bytesPerFrame = 0;
+    };
+
+    PcmLayout failed (const juce::String& problem)
+    {
+        PcmLayout layout;
+        layout.problem = problem;
+        return layout;
+    }
+
+    /** Checks the format's numbers, and finds how many of the claimed frames the file holds. */
+    void measure (PcmLayout& layout, juce::int64 bitsPerSample, juce::uint64 claimedBytes, juce::int64 fileSize)
+    {
+        layout.problem = checkFormat (layout.channels, layout.sampleRate);
+
+        if (layout.problem.isEmpty() && bitsPerSample != 8 && bitsPerSample != 16 && bitsPerSample != 24 && bitsPerSample != 32)
+            layout.problem = "samples of " + juce::String (bitsPerSample) + " bits; a loop has 8, 16, 24 or 32";
+
+        if (layout.problem.isNotEmpty())
+            return;
+
+        layout.bytesPerFrame = (int) (layout.channels * bitsPerSample / 8);
+        const auto held = (juce::uint64) juce::jmax ((juce::int64) 0, fileSize - layout.dataStart);
+        layout.claimedFrames = (juce::int64) juce::jmin (claimedBytes / (juce::uint64) layout.bytesPerFrame, (juce::uint64) 1 << 62);
+        layout.heldFrames = (juce::int64) juce::jmin ((juce::uint64) layout.claimedFrames, held / (juce::uint64) layout.bytesPerFrame);
+    }
+
+    PcmLayout scanWav (juce::InputStream& in, juce::int64 fileSize)
+    {
+        unsigned char riff[12];
+        if (! readAt (in, 0, riff, 12) || ! (isTag (riff, "RIFF") || isTag (riff, "RF64")) || ! isTag (riff + 8, "WAVE"))
+            return failed ("not a readable audio file");
+
+        const bool isRF64 = isTag (riff, "RF64");
+        juce::MemoryBlock format;
+        juce::uint64 ds64DataBytes = 0, dataBytes = 0;
+        bool haveData = false;
+        PcmLayout layout;
+
+        juce::int64 position = 12;
+        for (int chunk = 0; chunk < maximumChunks && position + 8 <= fileSize && (format.isEmpty() || ! haveData); ++chunk)
+        {
+            unsigned char chunkHeader[8];
+            if (! readAt (in, position, chunkHeader, 8))
+                break;
+
+            const auto body = position + 8;
+            auto length = (juce::uint64) juce::ByteOrder::littleEndianInt (chunkHeader + 4);
+
+            if (isTag (chunkHeader, "ds64") && isRF64 && length >= 28)
+            {
+                unsigned char sizes[16];
+                if (readAt (in, body, sizes, 16))
+                    ds64DataBytes = juce::ByteOrder::littleEndianInt64 (sizes + 8);
+            }
+            else if (isTag (chunkHeader, "fmt ") && format.isEmpty())
+            {
+                if (length < 16 || length > maximumFormatChunkBytes)
+                    return failed ("a damaged format chunk");
+
+                format.setSize ((size_t) length);
+                if (! readAt (in, body, format.getData(), (int) length))
+                    return failed ("a damaged format chunk");
+            }
+            else if (isTag (chunkHeader, "data") && ! haveData)
+            {
+                // An RF64 file keeps the size of its samples in its "ds64" chunk.
+                if (isRF64 && ds64DataBytes > 0)
+                    length = ds64DataBytes;
+
+                haveData = true;
+                dataBytes = length;
+                layout.dataStart = body;
+            }
+
+            if (length > (juce::uint64) fileSize)
+                break;
+            position = body + (juce::int64) (length + (length & 1));
+        }
+
+        if (format.isEmpty())
+            return failed ("no format chunk");
+        if (! haveData)
+            return failed ("holds no samples");
+
+        const auto* fmt = static_cast<const unsigned char*> (format.getData());
+        const auto encoding = juce::ByteOrder::littleEndianShort (fmt);
+
+        // Integer and float samples, plainly or in the extensible layout (whose sub-format the
+        // reader checks); not the encodings that need a decoder of their own.
+        if (encoding != 1 && encoding != 3 && encoding != 0xfffe)
+            return failed ("an encoding the loop player does not read (format " + juce::String (encoding) + ")");
+
+        layout.channels = juce::ByteOrder::littleEndianShort (fmt + 2);
+        layout.sampleRate = (double) juce::ByteOrder::littleEndianInt (fmt + 4);
+        measure (layout, juce::ByteOrder::littleEndianShort (fmt + 14), dataBytes, fileSize);
+
+        if (layout.problem.isNotEmpty())
+            return layout;
+
+        const auto heldBytes = (juce::uint32) (layout.heldFrames * layout.bytesPerFrame);
+        const auto formatBytes = (juce::uint32) format.getSize();
+        // The block takes the size written when the stream is flushed.
+        juce::MemoryOutputStream header (layout.header, false);
+        header.write ("RIFF", 4);
+        header.writeInt ((int) (4 + 8 + formatBytes + (formatBytes & 1) + 8 + heldBytes));
+        header.write ("WAVEfmt ", 8);
+        header.writeInt ((int) formatBytes);
+        header.write (format.getData(), format.getSize());
+        if ((formatBytes & 1) != 0)
+            header.writeByte (0);
+        header.write ("data", 4);
+        header.writeInt ((int) heldBytes);
+        header.flush();
+        return layout;
+    }
+
+    /** An AIFF sample rate: an 80-bit extended float. */
+    double extendedToDouble (const unsigned char* bytes)
+    {
+        if ((bytes[0] & 0x80) != 0)
+            return -1.0;
+
+        const auto exponent = ((bytes[0] & 0x7f) << 8) | bytes[1];
+        const auto mantissa = juce::ByteOrder::bigEndianInt64 (bytes + 2);
+        return std::ldexp ((double) mantissa, exponent - 16383 - 63);
+    }
+
+    PcmLayout scanAiff (juce::InputStream& in, juce::int64 fileSize)
+    {
+        unsigned char form[12];
+        if (! readAt (in, 0, form, 12) || ! isTag (form, "FORM") || ! (isTag (form + 8, "AIFF") || isTag (form + 8, "AIFC")))
+            return failed ("not a readable audio file");
+
+        juce::MemoryBlock common;
+        juce::uint64 soundBytes = 0;
+        bool haveSound = false;
+        PcmLayout layout;
+
+        juce::int64 position = 12;
+        for (int chunk = 0; chunk < maximumChunks && position + 8 <= fileSize && (common.isEmpty() || ! haveSound); ++chunk)
+        {
+            unsigned char chunkHeader[8];
+            if (! readAt (in, position, chunkHeader, 8))
+                break;
+
+            const auto body = position + 8;
+            const auto length = (juce::uint64) juce::ByteOrder::bigEndianInt (chunkHeader + 4);
+
+            if (isTag (chunkHeader, "COMM") && common.isEmpty())
+            {
+                if (length < 18 || length > maximumFormatChunkBytes)
+                    return failed ("a damaged format chunk");
+
+                common.setSize ((size_t) length);
+                if (! readAt (in, body, common.getData(), (int) length))
+                    return failed ("a damaged format chunk");
+            }
+            else if (isTag (chunkHeader, "SSND") && ! haveSound)
+            {
+                unsigned char offsets[8];
+                if (length < 8 || ! readAt (in, body, offsets, 8))
+                    return failed ("holds no samples");
+
+                const auto offset = (juce::uint64) juce::ByteOrder::bigEndianInt (offsets);
+                haveSound = true;
+                soundBytes = length >= 8 + offset ? length - 8 - offset : 0;
+                layout.dataStart = body + 8 + (juce::int64) juce::jmin (offset, (juce::uint64) fileSize);
+            }
+
+            if (length > (juce::uint64) fileSize)
+                break;
+            position = body + (juce::int64) (length + (length & 1));
+        }
+
+        if (common.isEmpty())
+            return failed ("no format chunk");
+        if (! haveSound)
+            return failed ("holds no samples");
+
+        auto* comm = static_cast<unsigned char*> (common.getData());
+
+        if (common.getSize() > 18)
+        {
+            const auto* compression = comm + 18;
+            if (! (isTag (compression, "NONE") || isTag (compression, "twos") || isTag (compression, "sowt")
+                   || isTag (compression, "fl32") || isTag (compression, "FL32")))
+                return failed ("an encoding the loop player does not read (" + juce::String::fromUTF8 ((const char*) compression, 4) + ")");
+        }
+
+        layout.channels = juce::ByteOrder::bigEndianShort (comm);
+        layout.sampleRate = extendedToDouble (comm + 8);
+        const auto claimedFrames = (juce::uint64) juce::ByteOrder::bigEndianInt (comm + 2);
+        const auto bitsPerSample = (juce::int64) juce::ByteOrder::bigEndianShort (comm + 6);
+        const auto bytesPerFrame = (juce::uint64) juce::jmax ((juce::int64) 1, layout.channels * bitsPerSample / 8);
+        measure (layout, bitsPerSample, juce::jmin (soundBytes, claimedFrames * bytesPerFrame), fileSize);
+
+        if (layout.problem.isNotEmpty())
+            return layout;
+
+        // The header claims only the frames the file holds.
+        const auto heldBytes = (juce::uint32) (layout.heldFrames * layout.bytesPerFrame);
+        const auto commonBytes = (juce::uint32) common.getSize();
+        const auto heldFrames = juce::ByteOrder::swapIfLittleEndian ((juce::uint32) layout.heldFrames);
+        std::memcpy (comm + 2, &heldFrames, 4);
+
+        juce::MemoryOutputStream header (layout.header, false);
+        header.write ("FORM", 4);
+        header.writeIntBigEndian ((int) (4 + 8 + commonBytes + (commonBytes & 1) + 16 + heldBytes));
+        header.write (form + 8, 4);
+        header.write ("COMM", 4);
+        header.writeIntBigEndian ((int) commonBytes);
+        header.write (common.getData(), common.getSize());
+        if ((commonBytes & 1) != 0)
+            header.writeByte (0);
+        header.write ("SSND", 4);
+        header.writeIntBigEndian ((int) (8 + heldBytes));
+        header.writeIntBigEndian (0);
+        header.writeIntBigEndian (0);
+        header.flush();
+        return layout;
+    }
+
+    /** A header of its own followed by the samples of the file: all a reader sees of the file. */
+    class HeaderAndSamplesStream final : public juce::InputStream
+    {
+    public:
+        HeaderAndSamplesStream (const juce::MemoryBlock& headerToUse, std::unique_ptr<juce::InputStream> fileToRead,
+                                juce::int64 samplesStart, juce::int64 samplesBytes)
+            : header (headerToUse), file (std::move (fileToRead)), start (samplesStart),
+              total ((juce::int64) header.getSize() + samplesBytes)
+        {
+        }
+
+        juce::int64 getTotalLength() override  { return total; }
+        bool isExhausted() override            { return position >= total; }
+        juce::int64 getPosition() override     { return position; }
+
+        bool setPosition (juce::int64 newPosition) override
+        {
+            position = juce::jlimit ((juce::int64) 0, total, newPosition);
+            return true;
+        }
+
+        int read (void* destination, int maxBytes) override
+        {
+            auto* out = static_cast<char*> (destination);
+            const auto headerBytes = (juce::int64) header.getSize();
+            int done = 0;
+
+            while (done < maxBytes && position < total)
+            {
+                const auto wanted = (int) juce::jmin ((juce::int64) (maxBytes - done), total - position);
+                int got = 0;
+
+                if (position < headerBytes)
+                {
+                    got = (int) juce::jmin ((juce::int64) wanted, headerBytes - position);
+                    std::memcpy (out + done, static_cast<const char*> (header.getData()) + position, (size_t) got);
+                }
+                else if (file->setPosition (start + position - headerBytes))
+                {
+                    got = file->read (out + done, wanted);
+                }
+
+                if (got <= 0)
+                    break;
+
+                done += got;
+                position += got;
+            }
+
+            return done;
+        }
+
+    private:
+        juce::MemoryBlock header;
+        std::unique_ptr<juce::InputStream> file;
+        juce::int64 start, total, position = 0;
+    };
+
+    LoopFile::Result readSamples (juce::AudioFormatReader& reader, juce::int64 frames)
+    {
+        LoopFile::Result result;
+        juce::AudioBuffer<float> samples ((int) reader.numChannels, (int) frames);
+
+        if (! reader.read (&samples, 0, (int) frames, 0, true, true))
+            return refusal ("could not be read");
+
+        result.outcome = Outcome::read;
+        result.samples = std::move (samples);
+        result.sampleRate = reader.sampleRate;
+        return result;
+    }
+} // namespace
+
+bool LoopFile::fitsAtRate (juce::int64 frames, juce::int64 channels, double loopRate, double playbackRate)
+{
+    if (! (loopRate > 0.0) || ! (playbackRate > 0.0) || loopRate == playbackRate)
+        return frames <= maximumSamples / juce::jmax ((juce::int64) 1, channels);
+
+    const auto converted = std::llround ((double) frames * playbackRate / loopRate);
+    return converted <= maximumSamples / juce::jmax ((juce::int64) 1, channels);
+}
+
+LoopFile::Result LoopFile::read (const juce::File& file, double playbackRate)
+{
+    auto opened = StateReader::openFile (file, maximumFileBytes);
+
+    if (opened.stream == nullptr)
+    {
+        if (opened.status == StateReader::FileContents::Status::refused)
+            return refusal (opened.reason);
+        return refusal (file.exists() ? "could not be opened" : "does not exist");
+    }
+
+    // The format goes by the file's extension, as the format manager's own choice does.
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    auto* format = formats.findFormatForFileExtension (file.getFileExtension());
+
+    if (format == nullptr)
+        return refusal ("not a readable audio file");
+
+    const auto fileSize = (juce::int64) opened.size;
+    const bool isWav = dynamic_cast<juce::WavAudioFormat*> (format) != nullptr;
+
+    if (isWav || dynamic_cast<juce::AiffAudioFormat*> (format) != nullptr)
+    {
+        const auto layout = isWav ? scanWav (*opened.stream, fileSize) : scanAiff (*opened.stream, fileSize);
+
+        if (layout.problem.isNotEmpty())
+            return refusal (layout.problem);
+
+        if (layout.heldFrames == 0)
+            return refusal (layout.claimedFrames > 0 ? "holds none of the " + juce::String (layout.claimedFrames) + " frames its header claims"
+                                                     : "holds no samples");
+
+        if (const auto problem = checkLength (layout.channels, layout.sampleRate, layout.heldFrames, playbackRate); problem.isNotEmpty())
+            return refusal (problem);
+
+        auto stream = std::make_unique<HeaderAndSamplesStream> (layout.header, std::move (opened.stream), layout.dataStart,
+                                                                layout.heldFrames * layout.bytesPerFrame);
+        std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (stream.release(), true));
+
+        // The reader sees the header made above, so it must agree with it; it still refuses a
+        // sub-format it does not read.
+        if (reader == nullptr || (juce::int64) reader->numChannels != layout.channels
+            || reader->lengthInSamples != layout.heldFrames || checkFormat (layout.channels, reader->sampleRate).isNotEmpty())
+            return refusal ("not a readable audio file");
+
+        auto result = readSamples (*reader, layout.heldFrames);
+
+        if (result.outcome == Outcome::read && layout.heldFrames < layout.claimedFrames)
+        {
+            result.outcome = Outcome::truncated;
+            result.reason = "it holds " + juce::String (layout.heldFrames) + " of the " + juce::String (layout.claimedFrames)
+                            + " frames its header claims";
+        }
+
+        return result;
+    }
+
+    // A compressed file: its reader has read the stream's headers, whose allocations the codec
+    // bounds; the samples are checked before any is decoded.
+    std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (opened.stream.release(), true));
+
+    if (reader == nullptr)
+        return refusal ("not a readable audio file");
+
+    const auto channels = (juce::int64) reader->numChannels;
+
+    if (auto problem = checkFormat (channels, reader->sampleRate); problem.isNotEmpty())
+        return refusal (problem);
+
+    if (auto problem = checkLength (channels, reader->sampleRate, reader->lengthInSamples, playbackRate); problem.isNotEmpty())
+        return refusal (problem);
+
+    return readSamples (*reader, reader->lengthInSamples);
+}
+} // namespace quorvane

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+namespace quorvane
+{
+/** Reads the standalone application's loop files, which come from outside: the files of the
+    audio folder, which anyone who can write there may have replaced or damaged.
+
+    A loop file is read only when it is a regular file (a link to one is followed), opened so that
+    it cannot block, within maximumFileBytes, with 1 or 2 channels, a sample rate from 8 kHz to
+    384 kHz and at most maximumSeconds long, and when its samples (channels x frames) are at most
+    maximumSamples both at its own rate and once converted to the rate it is played at. Nothing
+    is allocated for the samples before these checks.
+
+    WAV and AIFF files are checked from their own chunk headers first: the reader is shown only
+    their format and the samples the file holds, never their other chunks, whose sizes it would
+    allocate before reading them. A file that holds fewer samples than its header claims is read
+    as far as it goes and reported as truncated. FLAC and Ogg Vorbis files are checked by what
+    their readers report before any sample is read. */
+class LoopFile
+{
+public:
+    static constexpr int maximumChannels = 2;
+    static constexpr double minimumSampleRate = 8000.0;
+    static constexpr double maximumSampleRate = 384000.0;
+    static constexpr double maximumSeconds = 600.0;
+
+    /** Decoded samples, channels x frames, of the loop at its own rate and of the loop at the
+        rate it plays at: 128 MB each as floats, so the largest loop costs about 270 MB while it
+        plays. At 48 kHz that is ten minutes of mono or 349 s of stereo; at 384 kHz 43 s of
+        stereo. */
+    static constexpr juce::int64 maximumSamples = (juce::int64) 1 << 25;
+
+    /** A file's bytes: every sample in 32 bits, and room for the tags and pictures a file
+        carries besides its samples. */
+    static constexpr juce::uint64 maximumFileBytes = (juce::uint64) maximumSamples * 4 + (16 << 20);
+
+    struct Result
+    {
+        enum class Outcome
+        {
+            read,       // the whole file is in samples
+            truncated,  // the samples the file holds, fewer than its header claims
+            refused     // nothing was read
+        };
+
+        Outcome outcome = Outcome::refused;
+        juce::String reason;                 // refused: why; truncated: what it holds
+        juce::AudioBuffer<float> samples;    // read or truncated
+        double sampleRate = 0.0;
+    };
+
+    /** The file's samples, to be played at playbackRate (the device's rate), or why there are
+        none. */
+    static Result read (const juce::File& file, double playbackRate);
+
+    /** Whether a loop of these frames, converted from its rate to the playback rate as the play
+        buffer is (rounded to whole frames), stays within maximumSamples. A rate that is not
+        positive, or the same rate, leaves the frames as they are. */
+    static bool fitsAtRate (juce::int64 frames, juce::int64 channels, double loopRate, double playbackRate);
+};
+} // namespace quorvane

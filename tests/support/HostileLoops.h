@@ -1,0 +1,193 @@
+#pragma once
+
+// Damaged and hostile loop files for the standalone application, made on the spot (the large ones
+// sparse, so nothing large is written): the headers a broken tool, a damaged disk or anyone who
+// can write to the audio folder may leave there. Each case says what the loop player must make of
+// it. Used by the holder's unit tests, the application tests and bench/bench_hostile_input.
+
+#include "support/HostileInputs.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+#include <cstring>
+#include <unistd.h>
+
+namespace vorn_test::hostile_loops
+{
+/** The fields of a canonical 44-byte WAV header; the file holds whatever follows it. */
+struct WavHeader
+{
+    int encoding = 1;               // 1 integer, 3 float
+    juce::uint32 channels = 2;      // written as 16 bits, as the format has them
+    juce::uint32 sampleRate = 44100;
+    int bitsPerSample = 16;
+    juce::uint64 dataBytes = 0;     // what the "data" chunk claims (at most 2^32 - 1)
+};
+
+inline juce::MemoryBlock wavHeader (const WavHeader& h)
+{
+    const auto blockAlign = (juce::uint32) ((h.channels * (juce::uint32) h.bitsPerSample / 8) & 0xffff);
+    const auto dataBytes = (juce::uint32) juce::jmin (h.dataBytes, (juce::uint64) 0xffffffff);
+    juce::MemoryOutputStream out;
+    out.write ("RIFF", 4);
+    out.writeInt ((int) (juce::uint32) juce::jmin ((juce::uint64) dataBytes + 36, (juce::uint64) 0xffffffff));
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (16);
+    out.writeShort ((short) h.encoding);
+    out.writeShort ((short) (juce::uint16) h.channels);
+    out.writeInt ((int) h.sampleRate);
+    out.writeInt ((int) (h.sampleRate * blockAlign));
+    out.writeShort ((short) blockAlign);
+    out.writeShort ((short) h.bitsPerSample);
+    out.write ("data", 4);
+    out.writeInt ((int) dataBytes);
+    return out.getMemoryBlock();
+}
+
+/** 16-bit frames of a 441 Hz tone at 44.1 kHz, the same on every channel. */
+inline juce::MemoryBlock toneFrames (int frames, int channels)
+{
+    juce::MemoryOutputStream out;
+    for (int n = 0; n < frames; ++n)
+        for (int c = 0; c < channels; ++c)
+            out.writeShort ((short) std::lround (12000.0 * std::sin (2.0 * juce::MathConstants<double>::pi * n / 100.0)));
+    return out.getMemoryBlock();
+}
+
+/** The header, then the frames, then the file made this long with a hole (0 keeps it as is). */
+inline bool writeFile (const juce::File& file, const juce::MemoryBlock& header, const juce::MemoryBlock& frames = {},
+                       juce::int64 sparseLength = 0)
+{
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    juce::MemoryBlock whole (header);
+    whole.append (frames.getData(), frames.getSize());
+    // JUCE's replacement deletes the file when there is nothing to write.
+    if (! (whole.isEmpty() ? file.create().wasOk() : file.replaceWithData (whole.getData(), whole.getSize())))
+        return false;
+    return sparseLength == 0 || ::truncate (file.getFullPathName().toRawUTF8(), (off_t) sparseLength) == 0;
+}
+
+/** An AIFF file of 16-bit mono frames at 44.1 kHz whose header claims this many frames. */
+inline juce::MemoryBlock aiffHeader (juce::uint32 claimedFrames)
+{
+    juce::MemoryOutputStream out;
+    out.write ("FORM", 4);
+    out.writeIntBigEndian ((int) (4 + 26 + 16 + claimedFrames * 2));
+    out.write ("AIFFCOMM", 8);
+    out.writeIntBigEndian (18);
+    out.writeShortBigEndian (1);
+    out.writeIntBigEndian ((int) claimedFrames);
+    out.writeShortBigEndian (16);
+    const unsigned char rate44100[10] { 0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0 };
+    out.write (rate44100, 10);
+    out.write ("SSND", 4);
+    out.writeIntBigEndian ((int) (8 + claimedFrames * 2));
+    out.writeIntBigEndian (0);
+    out.writeIntBigEndian (0);
+    return out.getMemoryBlock();
+}
+
+inline juce::MemoryBlock bigEndian (const juce::MemoryBlock& littleEndianShorts)
+{
+    juce::MemoryBlock swapped (littleEndianShorts);
+    auto* bytes = static_cast<char*> (swapped.getData());
+    for (size_t i = 0; i + 1 < swapped.getSize(); i += 2)
+        std::swap (bytes[i], bytes[i + 1]);
+    return swapped;
+}
+
+//==============================================================================
+enum class Outcome
+{
+    refused,    // no loop taken: the current one goes on
+    truncated,  // the frames the file holds are the loop, and the log says so
+    read        // the whole file is the loop
+};
+
+struct Case
+{
+    const char* name;
+    const char* fileName;                                 // its name in the folder
+    std::function<bool (const juce::File&)> make;
+    Outcome outcome;
+    int frames;                                           // of the loop taken
+    const char* logged;                                   // what its log line says
+};
+
+inline const std::vector<Case>& cases()
+{
+    using hostile::makeFifo;
+    using hostile::makeLink;
+
+    static const std::vector<Case> table {
+        { "Fifo", "Drum Loop.wav", [] (const juce::File& f) { return makeFifo (f); }, Outcome::refused, 0, "not a regular file" },
+        { "LinkToDevZero", "Drum Loop.wav", [] (const juce::File& f) { return makeLink (f, "/dev/zero"); }, Outcome::refused, 0, "not a regular file" },
+        // JUCE's reader turns 65535 channels into 0xffffffff, and 32768 into 0xffff8000.
+        { "Channels65535", "Drum Loop.wav", [] (const juce::File& f)
+          { return writeFile (f, wavHeader ({ 3, 65535, 44100, 32, 0xffffffff })); },
+          Outcome::refused, 0, "65535 channels; a loop has 1 or 2" },
+        { "Channels32768", "Drum Loop.wav", [] (const juce::File& f)
+          { return writeFile (f, wavHeader ({ 3, 32768, 44100, 32, 0xffffffff })); },
+          Outcome::refused, 0, "32768 channels; a loop has 1 or 2" },
+        { "StereoFloat536870911FramesAt1MHz", "Drum Loop.wav", [] (const juce::File& f)
+          { return writeFile (f, wavHeader ({ 3, 2, 1000000, 32, 536870911ull * 8 })); },
+          Outcome::refused, 0, "a sample rate of 1000000 Hz; a loop has 8000 Hz to 384000 Hz" },
+        { "Claims599SecondsAt48kHz", "Drum Loop.wav", [] (const juce::File& f)
+          { return writeFile (f, wavHeader ({ 1, 2, 48000, 16, 599ull * 48000 * 4 })); },
+          Outcome::refused, 0, "holds none of the 28752000 frames its header claims" },
+        { "SampleRate1Hz", "Drum Loop.wav", [] (const juce::File& f)
+          { return writeFile (f, wavHeader ({ 1, 1, 1, 16, 200 }), toneFrames (100, 1)); },
+          Outcome::refused, 0, "a sample rate of 1 Hz; a loop has 8000 Hz to 384000 Hz" },
+        // A quarter of the two seconds its header claims.
+        { "Truncated", "Drum Loop.wav", [] (const juce::File& f)
+          { return writeFile (f, wavHeader ({ 1, 2, 44100, 16, 88200 * 4 }), toneFrames (22050, 2)); },
+          Outcome::truncated, 22050, "it holds 22050 of the 88200 frames its header claims" },
+        { "TruncatedAiff", "Drum Loop.aiff", [] (const juce::File& f)
+          { return writeFile (f, aiffHeader (44100), bigEndian (toneFrames (1000, 1))); },
+          Outcome::truncated, 1000, "it holds 1000 of the 44100 frames its header claims" },
+        // 2^24 + 1 stereo frames (349.5 s) are within the seconds, but their samples are beyond
+        // the bound on channels x frames.
+        { "StereoBeyondTheSampleBound", "Drum Loop.wav", [] (const juce::File& f)
+          {
+              const juce::uint64 frames = (1u << 24) + 1;
+              return writeFile (f, wavHeader ({ 1, 2, 48000, 8, frames * 2 }), {}, 44 + (juce::int64) frames * 2);
+          },
+          Outcome::refused, 0, "more than 33554432 samples (channels x frames)" },
+        { "OneFrameOverTenMinutes", "Drum Loop.wav", [] (const juce::File& f)
+          {
+              const juce::uint64 frames = 600 * 8000 + 1;
+              return writeFile (f, wavHeader ({ 1, 1, 8000, 8, frames }), {}, 44 + (juce::int64) frames);
+          },
+          Outcome::refused, 0, "longer than 600 seconds" },
+        // A cue chunk after the samples that claims 4 GB, which JUCE's reader would allocate
+        // before reading it: the reader never sees it.
+        { "HugeChunkAfterTheSamples", "Drum Loop.wav", [] (const juce::File& f)
+          {
+              auto header = wavHeader ({ 1, 1, 44100, 16, 6000 });
+              const auto riffSize = juce::ByteOrder::swapIfBigEndian ((juce::uint32) 0xffffffff);
+              std::memcpy (static_cast<char*> (header.getData()) + 4, &riffSize, 4);
+              auto frames = toneFrames (3000, 1);
+              juce::MemoryOutputStream cue;
+              cue.write ("cue ", 4);
+              cue.writeInt ((int) 0xfffffff0);
+              cue.writeInt (1);
+              frames.append (cue.getData(), cue.getDataSize());
+              return writeFile (f, header, frames);
+          },
+          Outcome::read, 3000, nullptr },
+        { "ZeroLength", "Drum Loop.wav", [] (const juce::File& f) { return writeFile (f, {}); }, Outcome::refused, 0, "not a readable audio file" },
+        { "TextNamedWav", "Drum Loop.wav", [] (const juce::File& f)
+          { return writeFile (f, juce::MemoryBlock ("not audio at all\n", 17)); },
+          Outcome::refused, 0, "not a readable audio file" },
+        { "Frames2To31", "Drum Loop.wav", [] (const juce::File& f)
+          { return writeFile (f, wavHeader ({ 1, 1, 44100, 8, 1ull << 31 })); },
+          Outcome::refused, 0, "holds none of the 2147483648 frames its header claims" },
+        { "Sparse2GB", "Drum Loop.wav", [] (const juce::File& f)
+          { return writeFile (f, wavHeader ({ 1, 2, 44100, 16, (1ull << 31) - 44 }), {}, (juce::int64) 1 << 31); },
+          Outcome::refused, 0, "larger than 144 MB" },
+    };
+    return table;
+}
+} // namespace vorn_test::hostile_loops
