@@ -3,6 +3,7 @@
 #include <juce_events/juce_events.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace quorvane
@@ -10,10 +11,14 @@ namespace quorvane
 /** Opens a file with the desktop's default application and tells when that failed.
 
     On Linux, JUCE's own launch forks a shell that runs xdg-open and reports success as soon as
-    the shell exists, even when there is no opener or the opener fails. Here xdg-open is started
-    directly and its exit is watched from the message thread by a timer (nothing waits): a
-    missing opener, or one that exits with an error, is reported. An opener still running after
-    a few seconds counts as launched, since some keep the document's viewer in the foreground.
+    the shell exists, even when there is no opener or the opener fails. Here xdg-open is looked
+    up on the PATH and started by a shell that is no child of the host, so nothing is left for
+    the host to reap whenever this object goes; the shell writes the opener's exit status to a
+    pipe, which the message thread reads from a timer (nothing waits). A missing opener, or one
+    that exits with an error or is ended by a signal within watchMilliseconds, is reported. An
+    opener still running after that counts as launched, since some keep the document's viewer in
+    the foreground. The opener gets the standard output and error of the host, /dev/null as its
+    input and no other descriptor of the host, in a session of its own.
     Elsewhere the platform's launch result is used. */
 class DesktopOpener : private juce::Timer
 {
@@ -24,8 +29,8 @@ public:
     ~DesktopOpener() override;
 
     /** Starts opening the file. When it cannot be opened, onFailure is called on the message
-        thread with the reason, at once or within a few seconds, and never after this object is
-        gone. Call on the message thread. */
+        thread with the reason, at once or within watchMilliseconds, and never after this object
+        is gone. Call on the message thread. */
     void open (const juce::File& file, OnFailure onFailure);
 
     /** How long a started opener is watched for a failure. */
@@ -36,8 +41,9 @@ private:
 
     struct Launch
     {
-        int processId = 0;
+        int report = -1;            // the reading end of the pipe from the opener's shell
         juce::uint32 startedMs = 0;
+        std::string received;
         OnFailure onFailure;
     };
 
