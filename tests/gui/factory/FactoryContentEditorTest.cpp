@@ -8,7 +8,15 @@
 #include "quorvane/QuorvaneLogger.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <optional>
+#include <set>
+#include <sstream>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace vorn_gui_test;
 
@@ -35,66 +43,142 @@ protected:
     }
 };
 
-/** Puts a program named xdg-open first on PATH for as long as it lives: it records the arguments
-    it was started with, one a line after their count, into a file, and exits with the given
-    status. Without a status there is no opener: PATH holds only an empty folder. */
-class RecordingOpener
+/** Puts a program named xdg-open, a shell script, first on PATH for as long as it lives. Without a
+    script there is no opener. When there is none, or it may not be run, PATH holds only its folder,
+    so that no other opener is found. */
+class StandInOpener
 {
 public:
-    explicit RecordingOpener (std::optional<int> exitStatus = 0) : previousPath (std::getenv ("PATH"))
+    explicit StandInOpener (std::optional<juce::String> script, bool executable = true) : previousPath (std::getenv ("PATH"))
     {
         folder.createDirectory();
 
-        if (! exitStatus.has_value())
+        if (script.has_value())
         {
-            setenv ("PATH", folder.getFullPathName().toRawUTF8(), 1);
-            return;
+            program.replaceWithText ("#!/bin/sh\n" + *script + "\n", false, false, "\n");
+            program.setExecutePermission (executable);
         }
 
-        auto opener = folder.getChildFile ("xdg-open");
-        opener.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + record.getFullPathName() + ".part\"\n"
-                                "mv \"" + record.getFullPathName() + ".part\" \"" + record.getFullPathName() + "\"\n"
-                                "exit " + juce::String (*exitStatus) + "\n",
-                                false, false, "\n");
-        opener.setExecutePermission (true);
-        setenv ("PATH", (folder.getFullPathName() + ":" + previousPath).toRawUTF8(), 1);
+        const auto path = script.has_value() && executable ? folder.getFullPathName() + ":" + previousPath : folder.getFullPathName();
+        setenv ("PATH", path.toRawUTF8(), 1);
     }
 
-    ~RecordingOpener()
+    ~StandInOpener()
     {
         setenv ("PATH", previousPath.toRawUTF8(), 1);
         folder.deleteRecursively();
     }
 
-    /** The arguments of the first launch; empty until it happened. */
-    juce::StringArray launchedWith() const
+    /** Shell commands that write a file whole, so it is never read half-written; the path is a
+        shell word to be put in double quotes. */
+    static juce::String writeWhole (const juce::String& printfArguments, const juce::String& path)
     {
-        if (! record.existsAsFile())
-            return {};
-        auto lines = juce::StringArray::fromLines (record.loadFileAsString().trimEnd());
-        return lines.size() == lines[0].getIntValue() + 1 ? juce::StringArray (lines.begin() + 1, lines.size() - 1)
-                                                           : juce::StringArray ("(malformed record)");
+        return "printf " + printfArguments + " > \"" + path + ".part\"; mv \"" + path + ".part\" \"" + path + "\"";
     }
 
     juce::File folder { juce::File::createTempFile ("opener") };
-    juce::File record { folder.getChildFile ("launched") };
+    juce::File program { folder.getChildFile ("xdg-open") };
 
 private:
     juce::String previousPath;
 };
 
+/** A stand-in opener that records the arguments it was started with, one a line after their
+    count, and ends with the given shell command. */
+class RecordingOpener : public StandInOpener
+{
+public:
+    RecordingOpener (std::optional<juce::String> end, bool executable)
+        : StandInOpener (end.has_value() ? std::optional (writeWhole ("'%s\\n' \"$#\" \"$@\"", "$(dirname \"$0\")/launched") + "\n" + *end)
+                                         : std::nullopt,
+                         executable)
+    {
+    }
+
+    /** The arguments of the first launch; empty until it happened. */
+    juce::StringArray launchedWith() const
+    {
+        if (! record().existsAsFile())
+            return {};
+        auto lines = juce::StringArray::fromLines (record().loadFileAsString().trimEnd());
+        return lines.size() == lines[0].getIntValue() + 1 ? juce::StringArray (lines.begin() + 1, lines.size() - 1)
+                                                           : juce::StringArray ("(malformed record)");
+    }
+
+private:
+    juce::File record() const { return folder.getChildFile ("launched"); }
+};
+
 struct ManualLaunchCase
 {
     const char* name;
-    std::optional<int> openerExitStatus;    // none: no opener on PATH
+    std::optional<juce::String> openerEnd;  // the stand-in's last command; none: no opener on PATH
+    bool executable;
     const char* reason;                     // the logged reason of a failed launch, or nothing
 };
 
 const std::vector<ManualLaunchCase> manualLaunchCases {
-    { "OpenerSucceeds", 0, nullptr },
-    { "NoOpenerOnThePath", std::nullopt, "xdg-open was not found on the PATH" },
-    { "OpenerFails", 4, "xdg-open exited with status 4" },
+    { "OpenerSucceeds", "exit 0", true, nullptr },
+    { "NoOpenerOnThePath", std::nullopt, true, "xdg-open was not found on the PATH" },
+    { "OpenerMayNotBeRun", "exit 0", false, "xdg-open could not be started (Permission denied)" },
+    { "OpenerFails", "exit 4", true, "xdg-open exited with status 4" },
+    { "OpenerFailsAfterASecond", "sleep 1; exit 3", true, "xdg-open exited with status 3" },
+    { "OpenerIsKilled", "kill -TERM $$", true, "xdg-open was ended by signal 15" },
 };
+
+/** The processes of this one that ended and were not reaped. */
+std::set<int> ourZombies()
+{
+    std::set<int> zombies;
+    std::error_code error;
+
+    for (const auto& entry : std::filesystem::directory_iterator ("/proc", error))
+    {
+        const auto name = entry.path().filename().string();
+        if (name.find_first_not_of ("0123456789") != std::string::npos)
+            continue;
+
+        // "pid (name) state ppid ...": the name may hold blanks and parentheses, the last ")" ends it.
+        std::ifstream stat (entry.path() / "stat");
+        const std::string line ((std::istreambuf_iterator<char> (stat)), std::istreambuf_iterator<char>());
+        const auto nameEnd = line.rfind (')');
+        if (nameEnd == std::string::npos)
+            continue;
+        std::istringstream rest (line.substr (nameEnd + 1));
+        char state = 0;
+        int parent = 0;
+        if (rest >> state >> parent && state == 'Z' && parent == (int) ::getpid())
+            zombies.insert (std::stoi (name));
+    }
+
+    return zombies;
+}
+
+/** Whether the process runs: false once it is gone or has ended unreaped. */
+bool isRunning (int processId)
+{
+    std::ifstream stat ("/proc/" + std::to_string (processId) + "/stat");
+    const std::string line ((std::istreambuf_iterator<char> (stat)), std::istreambuf_iterator<char>());
+    const auto nameEnd = line.rfind (')');
+    return nameEnd != std::string::npos && line.size() > nameEnd + 2 && line[nameEnd + 2] != 'Z';
+}
+
+/** The open descriptors of a process and what they lead to, leaving out the ones that lead to the
+    given file (a shell's own hold on the script it runs). */
+std::map<int, std::string> openDescriptors (int processId, const juce::File& except)
+{
+    std::map<int, std::string> descriptors;
+    std::error_code error;
+
+    for (const auto& entry : std::filesystem::directory_iterator ("/proc/" + std::to_string (processId) + "/fd", error))
+    {
+        const auto target = std::filesystem::read_symlink (entry.path(), error).string();
+        if (target != except.getFullPathName().toStdString())
+            descriptors[std::stoi (entry.path().filename().string())] = target;
+    }
+
+    return descriptors;
+}
 
 class FactoryContentEditorManual : public FactoryContentEditor, public testing::WithParamInterface<int> {};
 } // namespace
@@ -144,7 +228,7 @@ TEST_P (FactoryContentEditorManual, TheManualButtonHandsTheManualToTheOpenerAndR
     const auto& c = manualLaunchCases[(size_t) GetParam()];
     const auto manual = vorn_test::installedManual();
     ASSERT_TRUE (manual.existsAsFile());
-    RecordingOpener opener (c.openerExitStatus);
+    RecordingOpener opener (c.openerEnd, c.executable);
 
     Instance instance;
     instance.dismissAllToasts();
@@ -155,7 +239,7 @@ TEST_P (FactoryContentEditorManual, TheManualButtonHandsTheManualToTheOpenerAndR
 
     window.clickCentre (editor.getTopBar().manualButton);
 
-    if (c.openerExitStatus.has_value())
+    if (c.openerEnd.has_value() && c.executable)
     {
         ASSERT_TRUE (pumpUntil ([&] { return ! opener.launchedWith().isEmpty(); }, 5000)) << "the opener was not started";
         EXPECT_EQ (opener.launchedWith(), juce::StringArray (manual.getFullPathName()));
@@ -184,3 +268,69 @@ TEST_P (FactoryContentEditorManual, TheManualButtonHandsTheManualToTheOpenerAndR
 
 INSTANTIATE_TEST_SUITE_P (Launches, FactoryContentEditorManual, testing::Range (0, (int) manualLaunchCases.size()),
                           [] (const auto& info) { return std::string (manualLaunchCases[(size_t) info.param].name); });
+
+// A host holds devices, files and sockets that are not closed on exec; the opener and the viewer it
+// starts get none of them, and no input of the host's. An opener still running when the editor
+// goes is still reaped by the time it ends.
+TEST_F (FactoryContentEditor, TheManualsOpenerGetsOnlyTheStandardStreamsAndLeavesNoZombie)
+{
+    // The host's own: a pipe, a file, and as its standard input the pipe's reading end.
+    int hostPipe[2] = { -1, -1 };
+    ASSERT_EQ (::pipe (hostPipe), 0);
+    const int hostFile = ::open (vorn_test::installedManual().getFullPathName().toRawUTF8(), O_RDONLY);
+    const int hostInput = ::dup (0);
+    ::dup2 (hostPipe[0], 0);
+    const juce::ScopeGuard restoreHostDescriptors { [&]
+    {
+        ::dup2 (hostInput, 0);
+        for (const int descriptor : { hostInput, hostPipe[0], hostPipe[1], hostFile })
+            ::close (descriptor);
+    } };
+    ASSERT_GE (hostFile, 0);
+    ASSERT_GE (hostInput, 0);
+    const auto zombiesBefore = ourZombies();
+
+    // The stand-in tells its process ID, then runs until released (or its folder goes, or 30 s).
+    // The loop runs no command substitution, whose pipe would show among the descriptors.
+    const StandInOpener opener ("here=$(dirname \"$0\")\n"
+                                + StandInOpener::writeWhole ("'%s' $$", "$here/pid") + "\n"
+                                "n=0; while [ ! -e \"$here/release\" ] && [ -d \"$here\" ] && [ $n -lt 600 ]; do\n"
+                                "    sleep 0.05; n=$((n + 1))\n"
+                                "done");
+    const auto processIdFile = opener.folder.getChildFile ("pid");
+
+    Instance instance;
+    instance.dismissAllToasts();
+    auto& editor = instance.openEditor();
+    {
+        EditorWindow window (editor);
+        window.clickCentre (editor.getTopBar().manualButton);
+        ASSERT_TRUE (pumpUntil ([&] { return processIdFile.existsAsFile(); }, 5000)) << "the opener was not started";
+    }
+    const int processId = processIdFile.loadFileAsString().getIntValue();
+    ASSERT_GT (processId, 0);
+
+    const auto descriptors = openDescriptors (processId, opener.program);
+    std::vector<int> numbers;
+    juce::StringArray listed;
+    for (const auto& [descriptor, target] : descriptors)
+    {
+        numbers.push_back (descriptor);
+        listed.add (juce::String (descriptor) + " -> " + target);
+    }
+    EXPECT_EQ (numbers, (std::vector<int> { 0, 1, 2 })) << listed.joinIntoString (", ");
+    EXPECT_EQ (descriptors.count (0) != 0 ? descriptors.at (0) : "", "/dev/null") << "the opener reads nothing of the host's";
+
+    // The editor goes while the opener runs; then the opener ends.
+    instance.closeEditor();
+    ASSERT_TRUE (opener.folder.getChildFile ("release").create());
+    ASSERT_TRUE (pumpUntil ([&] { return ! isRunning (processId); }, 5000)) << "the opener did not end";
+    pumpUntil ([] { return false; }, 200);
+
+    juce::StringArray newZombies;
+    for (const auto zombie : ourZombies())
+        if (zombiesBefore.count (zombie) == 0)
+            newZombies.add (juce::String (zombie));
+    EXPECT_TRUE (newZombies.isEmpty()) << "ended children left unreaped: " << newZombies.joinIntoString (", ");
+    EXPECT_EQ (instance.processor->toastManager.getNumToasts(), 0);
+}
