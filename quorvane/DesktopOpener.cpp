@@ -7,6 +7,7 @@
  #include <csignal>
  #include <cstring>
  #include <fcntl.h>
+ #include <pthread.h>
  #include <sys/stat.h>
  #include <sys/wait.h>
  #include <unistd.h>
@@ -110,16 +111,13 @@ namespace
         [[maybe_unused]] const auto written = ::write (descriptor, line, (size_t) end);
     }
 
-    /** The launcher: a forked copy of the host that leaves the shell only the standard streams
-        (input from /dev/null) and the report pipe, the signals' default actions and an empty
-        signal mask, starts it in a session of its own, and ends at once. Async-signal-safe calls
-        only, and no return. */
+    /** The launcher: a forked copy of the host, started with every signal blocked, that leaves
+        the shell only the standard streams (input from /dev/null) and the report pipe, the
+        signals' default actions and an empty signal mask, starts it in a session of its own, and
+        ends at once. Async-signal-safe calls only, and no return. */
     [[noreturn]] void runLauncher (const LaunchPlan& plan) noexcept
     {
-        sigset_t signals;
-        sigfillset (&signals);
-        ::sigprocmask (SIG_SETMASK, &signals, nullptr);
-
+        // Every signal is blocked from the fork on, so none of the host's handlers runs here.
         struct sigaction defaultAction {};
         defaultAction.sa_handler = SIG_DFL;
         sigemptyset (&defaultAction.sa_mask);
@@ -207,6 +205,8 @@ void DesktopOpener::open (const juce::File& file, OnFailure onFailure)
         return;
     }
 
+    // The host's input, a terminal or a pipe of its own, is not the viewer's to read; its output
+    // and error are kept, so the opener's complaints reach the host's log or terminal.
     const int input = aboveStandardStreams (::open ("/dev/null", O_RDONLY | O_CLOEXEC));
     const int reportIn = aboveStandardStreams (reportPipe[0]);
     const int reportOut = aboveStandardStreams (reportPipe[1]);
@@ -222,11 +222,16 @@ void DesktopOpener::open (const juce::File& file, OnFailure onFailure)
         if (input < 0 || reportIn < 0 || reportOut < 0)
             return errno;
 
+        sigset_t allSignals, previousSignals;
+        sigfillset (&allSignals);
+        ::pthread_sigmask (SIG_SETMASK, &allSignals, &previousSignals);
         const pid_t launcherId = forkLauncher();
-        if (launcherId < 0)
-            return errno;
+        const int forkError = errno;
         if (launcherId == 0)
             runLauncher (plan);
+        ::pthread_sigmask (SIG_SETMASK, &previousSignals, nullptr);
+        if (launcherId < 0)
+            return forkError;
 
         // The launcher ends as soon as the shell is started: waiting for it takes no time worth
         // the name. A host that reaps all its children may have reaped it first.

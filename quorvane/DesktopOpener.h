@@ -15,10 +15,10 @@ namespace quorvane
     up on the PATH and started by a shell that is no child of the host, so nothing is left for
     the host to reap whenever this object goes; the shell writes the opener's exit status to a
     pipe, which the message thread reads from a timer (nothing waits). A missing opener, or one
-    that exits with an error or is ended by a signal within watchMilliseconds, is reported. An
-    opener still running after that counts as launched, since some keep the document's viewer in
-    the foreground. The opener gets the standard output and error of the host, /dev/null as its
-    input and no other descriptor of the host, in a session of its own.
+    that exits with an error or is ended by a signal within the watch (watchMilliseconds, 10 s),
+    is reported. An opener still running after that counts as launched, since some keep the
+    document's viewer in the foreground. The opener gets the host's standard output and error,
+    /dev/null as its input and no other descriptor of the host, in a session of its own.
     Elsewhere the platform's launch result is used. */
 class DesktopOpener : private juce::Timer
 {
@@ -29,7 +29,7 @@ public:
     ~DesktopOpener() override;
 
     /** Starts opening the file. When it cannot be opened, onFailure is called on the message
-        thread with the reason, at once or within watchMilliseconds, and never after this object
+        thread with the reason, at once or within the watch of 10 s, and never after this object
         is gone. Call on the message thread. */
     void open (const juce::File& file, OnFailure onFailure);
 
