@@ -2,8 +2,8 @@
 // here from sines and seeded noise, so every build makes the same files and no recording of
 // anyone else is shipped. Each loop is demo material as a master would be delivered: no DC, and
 // its true peak (BS.1770, 4x oversampled, across the seam as it plays round) at -1.5 dBTP at most,
-// under the -1 dBTP a streaming master keeps. A loop that misses either once it is written as
-// 16-bit samples fails the build. The factory content's meter (MasteringMeter) reads both.
+// under the -1 dBTP a streaming master keeps. The factory content's meter (MasteringMeter) reads
+// it for the mastering; the loops' test reads the written files back with meters of its own.
 // Usage: vorn_make_loops <output folder>
 
 #include "meter/MasteringMeter.h"
@@ -20,9 +20,7 @@ namespace
 {
 constexpr double pi = 3.14159265358979323846;
 constexpr double bpm = 93.0;
-constexpr double targetTruePeak = -1.5;  // dBTP
-constexpr double highestTruePeak = -1.0; // dBTP
-constexpr double highestDc = -60.0;      // dBFS
+constexpr double targetTruePeak = -1.5; // dBTP
 
 struct Loop
 {
@@ -160,15 +158,6 @@ double truePeak (const Loop& loop)
                                                                  MasteringMeter::Ends::wrapped));
 }
 
-// The largest mean of a channel, in dBFS.
-double dc (const Loop& loop)
-{
-    std::vector<const float*> channels;
-    for (const auto& channel : loop.samples)
-        channels.push_back (channel.data());
-    return MasteringMeter::toDecibels (MasteringMeter::dc (channels.data(), loop.channels, loop.length()));
-}
-
 // Takes each channel's mean out (one level for the whole loop, so the seam stays as smooth as
 // it was) and brings a loop whose true peak is above the target down to it.
 void master (Loop& loop)
@@ -186,19 +175,10 @@ void master (Loop& loop)
             v *= gain;
 }
 
-// The loop as the file holds it: 16-bit samples.
+// A sample as the file holds it: 16 bits.
 int16_t toSixteenBits (float v)
 {
     return (int16_t) std::lround (std::clamp (v, -1.0f, 1.0f) * 32767.0f);
-}
-
-Loop asWritten (const Loop& loop)
-{
-    auto written = loop;
-    for (auto& channel : written.samples)
-        for (auto& v : channel)
-            v = (float) toSixteenBits (v) / 32767.0f;
-    return written;
 }
 
 void writeLittleEndian (std::FILE* f, uint32_t value, int bytes)
@@ -259,14 +239,6 @@ int main (int argc, char** argv)
     for (auto* loop : { &drumLoop, &drums48, &bassLoop, &chordLoop })
     {
         master (*loop);
-        const auto written = asWritten (*loop);
-        const auto peak = truePeak (written), offset = dc (written);
-        if (peak > highestTruePeak || offset > highestDc)
-        {
-            std::fprintf (stderr, "vorn_make_loops: %s reaches %.2f dBTP with DC at %.1f dBFS (at most %.1f dBTP and %.1f dBFS)\n",
-                          loop->name.c_str(), peak, offset, highestTruePeak, highestDc);
-            ok = false;
-        }
         ok = writeWav (*loop, folder) && ok;
     }
     return ok ? 0 : 1;
