@@ -20,12 +20,16 @@ std::vector<Programme> makeProgramme()
     // Made once at full scale and scaled down: the synthesis is the slow part.
     const auto dense = DemoSignals::makeDenseMix (sampleRate, seconds, 1.0f);
     const auto sparse = DemoSignals::makeSparsePlucks (sampleRate, seconds, 1.0f);
+    const auto bassHeavy = DemoSignals::makeBassHeavyMix (sampleRate, seconds, 1.0f);
+    const auto bright = DemoSignals::makeBrightMix (sampleRate, seconds, 1.0f);
+    const std::pair<const char*, const juce::AudioBuffer<float>*> mixes[] = {
+        { "dense mix", &dense }, { "sparse plucks", &sparse }, { "bass-heavy mix", &bassHeavy }, { "bright mix", &bright } };
     std::vector<Programme> programme;
 
     for (const auto peak : { -6.0f, -1.0f })
     {
         const auto level = " at " + juce::String (peak, 0) + " dBFS";
-        for (const auto& [name, signal] : { std::pair { "dense mix", &dense }, std::pair { "sparse plucks", &sparse } })
+        for (const auto& [name, signal] : mixes)
         {
             Programme entry { name + level, *signal };
             entry.signal.applyGain (juce::Decibels::decibelsToGain (peak));

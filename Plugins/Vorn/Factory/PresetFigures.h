@@ -21,8 +21,8 @@ struct Programme
     juce::AudioBuffer<float> signal;
 };
 
-/** The build's own programme material at 48 kHz: a dense mix and a sparse plucked one, each at
-    -6 and at -1 dBFS sample peak. */
+/** The build's own programme material at 48 kHz: a dense mix, a sparse plucked one, a
+    bass-heavy and a bright one, each at -6 and at -1 dBFS sample peak. */
 std::vector<Programme> makeProgramme();
 
 /** Plays a signal through a processor that holds the preset's settings (prepared here at the
