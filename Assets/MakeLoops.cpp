@@ -2,8 +2,11 @@
 // here from sines and seeded noise, so every build makes the same files and no recording of
 // anyone else is shipped. Each loop is demo material as a master would be delivered: no DC, and
 // its true peak (BS.1770, 4x oversampled, across the seam as it plays round) at -1.5 dBTP at most,
-// under the -1 dBTP a streaming master keeps. A loop that misses either once it is written as
-// 16-bit samples fails the build. Usage: vorn_make_loops <output folder>
+// under the -1 dBTP a streaming master keeps. The factory content's meter (MasteringMeter) reads
+// it for the mastering; the loops' test reads the written files back with meters of its own.
+// Usage: vorn_make_loops <output folder>
+
+#include "meter/MasteringMeter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,9 +20,7 @@ namespace
 {
 constexpr double pi = 3.14159265358979323846;
 constexpr double bpm = 93.0;
-constexpr double targetTruePeak = -1.5;  // dBTP
-constexpr double highestTruePeak = -1.0; // dBTP
-constexpr double highestDc = -60.0;      // dBFS
+constexpr double targetTruePeak = -1.5; // dBTP
 
 struct Loop
 {
@@ -147,80 +148,14 @@ void chords (Loop& loop)
             }
 }
 
-// The true peak of a loop as it plays round: every sample and the three points between each
-// two (BS.1770 asks for 4x), reconstructed with a Hann-windowed sinc 2048 samples long. A short
-// filter reads the bright hats of the drum loops up to half a decibel low; at this length the
-// reading is within a few hundredths of the exact band-limited one. The points between two
-// samples are worked out only where one of the four samples around them comes within 12 dB of
-// the channel's peak: elsewhere the waveform between them stays far below it.
+// The true peak of a loop as it plays round, in dBTP: its end runs on into its start.
 double truePeak (const Loop& loop)
 {
-    // The point n + phase / 4 from the samples n - 1023 ... n + 1024: tap m + 1023 weighs n + m.
-    constexpr int phases = 4, halfLength = 1024;
-    static const auto taps = []
-    {
-        std::vector<double> t ((size_t) (phases * 2 * halfLength));
-        for (int phase = 1; phase < phases; ++phase)
-            for (int m = 1 - halfLength; m <= halfLength; ++m)
-            {
-                const auto distance = (double) phase / phases - m;
-                const auto window = 0.5 + 0.5 * std::cos (pi * distance / halfLength);
-                t[(size_t) (phase * 2 * halfLength + m + halfLength - 1)] = std::sin (pi * distance) / (pi * distance) * window;
-            }
-        return t;
-    }();
-
-    double peak = 0.0;
+    std::vector<const float*> channels;
     for (const auto& channel : loop.samples)
-    {
-        // The channel with its end before its start and its start after its end, as it plays.
-        const auto size = (long) channel.size();
-        std::vector<double> round ((size_t) (size + 2 * halfLength));
-        for (long i = 0; i < (long) round.size(); ++i)
-            round[(size_t) i] = channel[(size_t) ((((i - halfLength) % size) + size) % size)];
-        const auto sample = [&] (long n) { return round[(size_t) (n + halfLength)]; };
-
-        double channelPeak = 0.0;
-        for (auto v : channel)
-            channelPeak = std::max (channelPeak, (double) std::abs (v));
-        peak = std::max (peak, channelPeak);
-        const auto near = 0.25 * channelPeak;
-
-        for (long n = 0; n < size; ++n)
-        {
-            if (std::max ({ std::abs (sample (n - 1)), std::abs (sample (n)), std::abs (sample (n + 1)),
-                            std::abs (sample (n + 2)) }) < near)
-                continue;
-
-            for (int phase = 1; phase < phases; ++phase)
-            {
-                const auto* tap = taps.data() + phase * 2 * halfLength;
-                const auto* x = round.data() + n + 1;   // sample n + 1 - halfLength
-                double sum = 0.0;
-                for (int k = 0; k < 2 * halfLength; ++k)
-                    sum += tap[k] * x[k];
-                peak = std::max (peak, std::abs (sum));
-            }
-        }
-    }
-    return 20.0 * std::log10 (std::max (peak, 1.0e-10));
-}
-
-double mean (const std::vector<float>& channel)
-{
-    double sum = 0.0;
-    for (auto v : channel)
-        sum += v;
-    return sum / (double) channel.size();
-}
-
-// The largest mean of a channel, in dBFS.
-double dc (const Loop& loop)
-{
-    double largest = 0.0;
-    for (const auto& channel : loop.samples)
-        largest = std::max (largest, std::abs (mean (channel)));
-    return 20.0 * std::log10 (std::max (largest, 1.0e-10));
+        channels.push_back (channel.data());
+    return MasteringMeter::toDecibels (MasteringMeter::truePeak (channels.data(), loop.channels, loop.length(),
+                                                                 MasteringMeter::Ends::wrapped));
 }
 
 // Takes each channel's mean out (one level for the whole loop, so the seam stays as smooth as
@@ -229,7 +164,7 @@ void master (Loop& loop)
 {
     for (auto& channel : loop.samples)
     {
-        const auto offset = (float) mean (channel);
+        const auto offset = (float) MasteringMeter::mean (channel.data(), channel.size());
         for (auto& v : channel)
             v -= offset;
     }
@@ -240,19 +175,10 @@ void master (Loop& loop)
             v *= gain;
 }
 
-// The loop as the file holds it: 16-bit samples.
+// A sample as the file holds it: 16 bits.
 int16_t toSixteenBits (float v)
 {
     return (int16_t) std::lround (std::clamp (v, -1.0f, 1.0f) * 32767.0f);
-}
-
-Loop asWritten (const Loop& loop)
-{
-    auto written = loop;
-    for (auto& channel : written.samples)
-        for (auto& v : channel)
-            v = (float) toSixteenBits (v) / 32767.0f;
-    return written;
 }
 
 void writeLittleEndian (std::FILE* f, uint32_t value, int bytes)
@@ -313,14 +239,6 @@ int main (int argc, char** argv)
     for (auto* loop : { &drumLoop, &drums48, &bassLoop, &chordLoop })
     {
         master (*loop);
-        const auto written = asWritten (*loop);
-        const auto peak = truePeak (written), offset = dc (written);
-        if (peak > highestTruePeak || offset > highestDc)
-        {
-            std::fprintf (stderr, "vorn_make_loops: %s reaches %.2f dBTP with DC at %.1f dBFS (at most %.1f dBTP and %.1f dBFS)\n",
-                          loop->name.c_str(), peak, offset, highestTruePeak, highestDc);
-            ok = false;
-        }
         ok = writeWav (*loop, folder) && ok;
     }
     return ok ? 0 : 1;

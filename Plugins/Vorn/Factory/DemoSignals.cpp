@@ -1,5 +1,6 @@
 #include "DemoSignals.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace DemoSignals
@@ -216,6 +217,157 @@ juce::AudioBuffer<float> makeSparsePlucks (double sampleRate, double seconds, fl
             value *= note.level;
             buffer.addSample (0, start + i, (float) (value * left));
             buffer.addSample (1, start + i, (float) (value * right));
+        }
+    }
+
+    removeDc (buffer);
+    normalise (buffer, peakGain);
+    return buffer;
+}
+
+juce::AudioBuffer<float> makeBassHeavyMix (double sampleRate, double seconds, float peakGain)
+{
+    const auto numSamples = (int) (sampleRate * seconds);
+    juce::AudioBuffer<float> buffer (2, numSamples);
+    buffer.clear();
+    juce::Random random (2718);
+
+    const auto beat = sampleRate * 0.5; // 120 bpm
+    const double subNotes[] = { 41.2, 41.2, 49.0, 36.71 }; // E1, E1, G1, D1: one a bar
+    const double padNotes[][2] = { { 82.41, 123.47 }, { 82.41, 123.47 }, { 98.0, 146.83 }, { 73.42, 110.0 } };
+    double subPhase = 0.0, padPhases[2][2] {}, rumble[2] {};
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto t = i / sampleRate;
+        const auto bar = (int) (t / 2.0) % 4;
+
+        // A sub bass held through the bar, lopsided as a bass through a warm amplifier is: its
+        // second harmonic, 28 dB down, lifts the crests above the troughs.
+        subPhase = std::fmod (subPhase + twoPi * subNotes[bar] / sampleRate, twoPi);
+        const auto swell = std::min (1.0, std::fmod (t, 2.0) / 0.03) * (0.75 + 0.25 * std::exp (-std::fmod (t, 0.5) * 3.0));
+        const auto sub = 0.45 * swell * (std::sin (subPhase) - 0.04 * std::cos (2.0 * subPhase) + 0.05 * std::sin (3.0 * subPhase));
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            // A dark pad, its sides tuned apart, and a low rumble of noise, different on each side.
+            double pad = 0.0;
+            for (int voice = 0; voice < 2; ++voice)
+            {
+                auto& phase = padPhases[voice][ch];
+                phase = std::fmod (phase + twoPi * padNotes[bar][voice] * (ch == 0 ? 0.994 : 1.006) / sampleRate, twoPi);
+                pad += std::sin (phase);
+            }
+            rumble[ch] += 0.01 * ((random.nextDouble() * 2.0 - 1.0) - rumble[ch]);
+            buffer.addSample (ch, i, (float) (sub + 0.08 * pad + 1.5 * rumble[ch]));
+        }
+    }
+
+    // A long sub kick on every beat and a quieter one pushed before the third, and soft hats on
+    // the eighths.
+    for (int step = 0; step * beat / 2.0 < numSamples; ++step)
+    {
+        const auto start = (int) (step * beat / 2.0);
+        const auto length = juce::jmin (numSamples - start, (int) (sampleRate * 0.6));
+        const bool kick = step % 2 == 0, push = step % 8 == 3;
+        double phase = 0.0;
+
+        for (int i = 0; (kick || push) && i < length; ++i)
+        {
+            const auto t = i / sampleRate;
+            const auto frequency = 42.0 + 80.0 * std::exp (-t * 25.0);
+            phase += twoPi * frequency / sampleRate;
+            const auto hit = (kick ? 0.9 : 0.5) * std::sin (phase) * std::exp (-t * 5.0);
+            buffer.addSample (0, start + i, (float) hit);
+            buffer.addSample (1, start + i, (float) hit);
+        }
+
+        double previous = 0.0;
+        for (int i = 0; i < juce::jmin (numSamples - start, (int) (sampleRate * 0.04)); ++i)
+        {
+            const auto noise = random.nextDouble() * 2.0 - 1.0;
+            const auto hat = 0.05 * (noise - previous) * std::exp (-i / sampleRate * 100.0);
+            previous = noise;
+            buffer.addSample (0, start + i, (float) (0.7 * hat));
+            buffer.addSample (1, start + i, (float) hat);
+        }
+    }
+
+    removeDc (buffer);
+    normalise (buffer, peakGain);
+    return buffer;
+}
+
+juce::AudioBuffer<float> makeBrightMix (double sampleRate, double seconds, float peakGain)
+{
+    const auto numSamples = (int) (sampleRate * seconds);
+    juce::AudioBuffer<float> buffer (2, numSamples);
+    buffer.clear();
+    juce::Random random (1618);
+
+    // A band-limited pulse lead an octave and more above the staff (high for a third of each
+    // cycle, so its crests stand taller than its troughs), the sides a little apart.
+    const double leadNotes[] = { 880.0, 1046.5, 1318.51, 1174.66, 987.77, 1318.51, 1567.98, 1174.66 }; // one a quarter
+    double leadPhases[2] {};
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto t = i / sampleRate;
+        const auto note = leadNotes[(int) (t / 0.5) % 8];
+        const auto envelope = std::min (1.0, std::fmod (t, 0.5) / 0.003) * std::exp (-std::fmod (t, 0.5) * 3.0);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            auto& phase = leadPhases[ch];
+            const auto frequency = note * (ch == 0 ? 0.997 : 1.003);
+            phase = std::fmod (phase + twoPi * frequency / sampleRate, twoPi);
+            double pulse = 0.0;
+            for (int h = 1; h * frequency < std::min (16000.0, 0.45 * sampleRate); ++h)
+                pulse += std::sin (h * juce::MathConstants<double>::pi / 3.0) / h * std::cos (h * phase);
+            buffer.addSample (ch, i, (float) (0.12 * envelope * pulse));
+        }
+    }
+
+    // Hats on the sixteenths, an open hat on the off-beats, a ride on the quarters, a clap on
+    // two and four and a thin kick on one and three. Their noise is bright as a recording's is:
+    // little below 3 kHz, and rolled off above 12 kHz as microphones and cymbals roll off.
+    const auto sixteenth = sampleRate * 0.125; // 120 bpm
+    const auto pole = [sampleRate] (double hz) { return 1.0 - std::exp (-twoPi * hz / sampleRate); };
+    const auto highPole = pole (3000.0), lowPole = pole (12000.0);
+    double below[2] {}, above[2][2] {};
+    for (int step = 0; step * sixteenth < numSamples; ++step)
+    {
+        const auto start = (int) (step * sixteenth);
+        const auto remaining = numSamples - start;
+        double phase = 0.0;
+
+        for (int i = 0; i < juce::jmin (remaining, (int) (sampleRate * 0.4)); ++i)
+        {
+            const auto t = i / sampleRate;
+            double left = 0.0, right = 0.0;
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const auto noise = random.nextDouble() * 2.0 - 1.0;
+                below[ch] += highPole * (noise - below[ch]);
+                above[ch][0] += lowPole * ((noise - below[ch]) - above[ch][0]);
+                above[ch][1] += lowPole * (above[ch][0] - above[ch][1]);
+                const auto bright = above[ch][1];
+                auto value = (step % 2 == 0 ? 0.7 : 0.45) * bright * std::exp (-t * 120.0);
+                if (step % 4 == 2)
+                    value += 0.6 * bright * std::exp (-t * 12.0);
+                if (step % 4 == 0)
+                    value += 0.25 * bright * std::exp (-t * 6.0) * (0.6 + 0.4 * std::sin (twoPi * 6100.0 * t + ch));
+                if (step % 8 == 4)
+                    value += 0.5 * (noise - below[ch]) * std::exp (-t * 30.0) * (t < 0.012 ? 1.5 : 1.0);
+                (ch == 0 ? left : right) = value * (ch == 0 ? 0.85 : 1.0);
+            }
+            if (step % 8 == 0 && t < 0.15)
+            {
+                phase += twoPi * (70.0 + 60.0 * std::exp (-t * 50.0)) / sampleRate;
+                const auto kick = 0.35 * std::sin (phase) * std::exp (-t * 30.0);
+                left += kick;
+                right += kick;
+            }
+            buffer.addSample (0, start + i, (float) left);
+            buffer.addSample (1, start + i, (float) right);
         }
     }
 

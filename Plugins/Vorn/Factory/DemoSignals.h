@@ -25,4 +25,12 @@ juce::AudioBuffer<float> makeDenseMix (double sampleRate, double seconds, float 
 /** A sparse plucked melody, one note at a time with room between the notes, spread across the
     stereo field, with no DC. Near -26 LUFS at a -1 dBFS peak. */
 juce::AudioBuffer<float> makeSparsePlucks (double sampleRate, double seconds, float peakGain);
+
+/** A bass-heavy mix: a long sub kick, a sustained, slightly lopsided sub bass and a dark, wide
+    pad, with little on top, with no DC. Near -14 LUFS at a -1 dBFS peak. */
+juce::AudioBuffer<float> makeBassHeavyMix (double sampleRate, double seconds, float peakGain);
+
+/** A bright mix: sixteenth hats, an open hat and a ride, a noisy clap and a band-limited
+    pulse lead over a thin kick, with no DC. Near -18 LUFS at a -1 dBFS peak. */
+juce::AudioBuffer<float> makeBrightMix (double sampleRate, double seconds, float peakGain);
 } // namespace DemoSignals

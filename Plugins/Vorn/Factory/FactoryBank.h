@@ -110,10 +110,11 @@ struct Measured
     double loudnessChange = 0.0, dc = 0.0, samplePeak = 0.0, truePeak = 0.0;
 };
 
-/** Plays the build's programme material (a dense and a sparse mix at -6 and -1 dBFS peak)
-    through every preset, each on a fresh processor, and checks every figure the table states:
-    the bank's loudness change and DC for every preset, and each preset's ceiling (which must
-    be the ceiling its settings give the output clipper), true peak and loudness change.
+/** Plays the build's programme material (a dense, a sparse, a bass-heavy and a bright mix, each
+    at -6 and -1 dBFS peak) through every preset, each on a fresh processor, and checks every
+    figure the table states: the bank's loudness change and DC for every preset, and each
+    preset's ceiling (which must be the ceiling its settings give the output clipper), true peak
+    and loudness change.
     Each broken figure is added to errors with the preset's line; `onMeasured` sees every
     measurement. */
 bool checkFigures (const Bank& bank, juce::StringArray& errors,

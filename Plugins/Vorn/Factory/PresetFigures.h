@@ -21,8 +21,8 @@ struct Programme
     juce::AudioBuffer<float> signal;
 };
 
-/** The build's own programme material at 48 kHz: a dense mix and a sparse plucked one, each at
-    -6 and at -1 dBFS sample peak. */
+/** The build's own programme material at 48 kHz: a dense mix, a sparse plucked one, a
+    bass-heavy and a bright one, each at -6 and at -1 dBFS sample peak. */
 std::vector<Programme> makeProgramme();
 
 /** Plays a signal through a processor that holds the preset's settings (prepared here at the
@@ -33,14 +33,15 @@ juce::AudioBuffer<float> play (TamrickAudioProcessor& processor, const juce::Aud
 /** BS.1770 integrated loudness in LUFS, from the product's own loudness meter. */
 double integratedLoudness (const juce::AudioBuffer<float>& signal);
 
-/** BS.1770-4 true peak in dBTP: the peak of the signal at four points per sample, found with
-    JUCE's 4x oversampler and read where it is highest with a long windowed sinc. */
+/** BS.1770-4 true peak in dBTP: the peak of the signal at four points per sample, read with the
+    factory content's meter (MasteringMeter), silence before and after the signal. */
 double truePeakDecibels (const juce::AudioBuffer<float>& signal);
 
 /** The largest absolute sample, in dBFS. */
 double samplePeakDecibels (const juce::AudioBuffer<float>& signal);
 
-/** The DC of the channel with the most: its mean's magnitude, in dBFS (-200 for none). */
+/** The DC of the channel with the most: its mean's magnitude, in dBFS (-200 for none), from the
+    same meter. */
 double dcDecibels (const juce::AudioBuffer<float>& signal);
 
 struct Figures

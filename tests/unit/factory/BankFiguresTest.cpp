@@ -12,6 +12,7 @@
 #include "support/ProcessorSupport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -115,11 +116,13 @@ const juce::String bankHeader = "[bank]\nauthor = Quorvane\ncategories = Drums\n
 } // namespace
 
 //==============================================================================
-TEST (BankFigures, TheProgrammeMaterialIsADenseAndASparseMixAtTwoPeakLevelsWithoutDc)
+TEST (BankFigures, TheProgrammeMaterialIsADenseASparseABassHeavyAndABrightMixAtTwoPeakLevelsWithoutDc)
 {
     struct Expected { const char* name; double loudness, peak; };
     const Expected expected[] = { { "dense mix at -6 dBFS", -19.0, -6.0 }, { "sparse plucks at -6 dBFS", -31.0, -6.0 },
-                                  { "dense mix at -1 dBFS", -14.0, -1.0 }, { "sparse plucks at -1 dBFS", -26.0, -1.0 } };
+                                  { "bass-heavy mix at -6 dBFS", -19.0, -6.0 }, { "bright mix at -6 dBFS", -23.0, -6.0 },
+                                  { "dense mix at -1 dBFS", -14.0, -1.0 }, { "sparse plucks at -1 dBFS", -26.0, -1.0 },
+                                  { "bass-heavy mix at -1 dBFS", -14.0, -1.0 }, { "bright mix at -1 dBFS", -18.0, -1.0 } };
     const auto programme = PresetFigures::makeProgramme();
     ASSERT_EQ (programme.size(), std::size (expected));
 
@@ -140,6 +143,28 @@ TEST (BankFigures, TheProgrammeMaterialIsADenseAndASparseMixAtTwoPeakLevelsWitho
             side += juce::square ((double) signal.getSample (0, n) - signal.getSample (1, n));
         }
         EXPECT_GT (side / mid, 0.01);
+
+        // The bass-heavy mix has most of its energy under 150 Hz, the bright one most above 2 kHz.
+        const auto share = [&signal] (juce::dsp::IIR::Coefficients<float>::Ptr band)
+        {
+            double inBand = 0.0, all = 0.0;
+            for (int ch = 0; ch < signal.getNumChannels(); ++ch)
+            {
+                juce::dsp::IIR::Filter<float> filter (band);
+                for (int n = 0; n < signal.getNumSamples(); ++n)
+                {
+                    const auto x = signal.getSample (ch, n);
+                    inBand += juce::square ((double) filter.processSample (x));
+                    all += juce::square ((double) x);
+                }
+            }
+            return inBand / all;
+        };
+        const auto rate = PresetFigures::sampleRate;
+        if (programme[i].name.startsWith ("bass-heavy"))
+            EXPECT_GT (share (juce::dsp::IIR::Coefficients<float>::makeLowPass (rate, 150.0)), 0.5);
+        if (programme[i].name.startsWith ("bright"))
+            EXPECT_GT (share (juce::dsp::IIR::Coefficients<float>::makeHighPass (rate, 2000.0)), 0.5);
     }
 }
 
@@ -176,6 +201,8 @@ TEST (BankFigures, EveryPresetKeepsItsFiguresAsAnIndependentMeterReadsThem)
         if (preset.loudnessChange.isSet())
             EXPECT_TRUE (preset.loudnessChange.contains (change)) << change << " LU against " << preset.loudnessChange.toString ("LU");
         EXPECT_LE (dc, bank.dc.value);
+        // With room to spare, so a mix a little more lopsided than these does not take it over.
+        EXPECT_LE (dc, bank.dc.value - 3.0) << "DC " << dc << " dBFS";
         ASSERT_TRUE (preset.ceiling.isSet());
         EXPECT_LE (samplePeak, preset.ceiling.value + 0.001);
         if (preset.truePeak.isSet())
@@ -183,7 +210,7 @@ TEST (BankFigures, EveryPresetKeepsItsFiguresAsAnIndependentMeterReadsThem)
     });
 
     EXPECT_TRUE (kept) << errors.joinIntoString ("\n");
-    EXPECT_EQ (measurements, (int) bank.presets.size() * 4);
+    EXPECT_EQ (measurements, (int) bank.presets.size() * 8);
 }
 
 TEST (BankFigures, WideGlueWidensTheImage)
@@ -217,7 +244,7 @@ TEST (BankFigures, WideGlueWidensTheImage)
         EXPECT_LT (wider, 3.0) << m.signalName << ": side to mid " << wider << " dB";
     });
     EXPECT_TRUE (errors.isEmpty()) << errors.joinIntoString ("\n");
-    EXPECT_EQ (measured, 4);
+    EXPECT_EQ (measured, 8);
 }
 
 TEST (BankFigures, TheBuildRefusesAPresetThatBreaksItsOwnDescription)

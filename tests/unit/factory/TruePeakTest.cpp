@@ -1,10 +1,14 @@
-// The true-peak meter that the factory bank is checked with and the manual's table of ceiling
-// peaks is measured with, on tones whose peaks are known.
+// The true-peak meter that the factory bank is checked with, the manual's table of ceiling
+// peaks is measured with and the standalone application's loops are mastered with, on tones
+// whose peaks are known.
 #include <gtest/gtest.h>
 
 #include "factory/PresetFigures.h"
+#include "meter/MasteringMeter.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -48,4 +52,35 @@ TEST (TruePeakMeter, FindsTheCrestsThatFallBetweenTheSamples)
     EXPECT_NEAR (PresetFigures::truePeakDecibels (offCrest), -6.02, 0.02);
 
     EXPECT_EQ (PresetFigures::truePeakDecibels (fadedSine (997.0, 0.0, 0.0f)), -200.0);
+}
+
+TEST (TruePeakMeter, ReadsALoopRoundItsSeam)
+{
+    // One period of a band-limited pulse whose crest lies half a sample before the first sample,
+    // between the loop's end and its start: 400 harmonics of 1/800 each (up to four tenths of the
+    // rate), so the crest is 0.5 and the samples either side of it read 2.4 dB lower. Played
+    // round, the meter reads the crest, as it does on the loop played twice in a row; the loop
+    // alone with silence around it has no crest, only the two halves the silence cuts off.
+    constexpr int length = 1000, harmonics = 400;
+    std::vector<float> loop ((size_t) length), twice ((size_t) (2 * length));
+    for (int n = 0; n < 2 * length; ++n)
+    {
+        double sum = 0.0;
+        for (int k = 1; k <= harmonics; ++k)
+            sum += std::cos (juce::MathConstants<double>::twoPi * k * (n + 0.5) / length);
+        twice[(size_t) n] = (float) (sum / (2.0 * harmonics));
+    }
+    std::copy (twice.begin(), twice.begin() + length, loop.begin());
+
+    const float* once[] = { loop.data() };
+    const float* inARow[] = { twice.data() };
+    const auto decibels = [] (double gain) { return MasteringMeter::toDecibels (gain); };
+    const auto round = decibels (MasteringMeter::truePeak (once, 1, length, MasteringMeter::Ends::wrapped));
+    EXPECT_NEAR (round, -6.02, 0.02);
+    EXPECT_NEAR (decibels (MasteringMeter::truePeak (inARow, 1, 2 * length, MasteringMeter::Ends::silent)), round, 0.02);
+    EXPECT_LT (decibels (MasteringMeter::truePeak (once, 1, length, MasteringMeter::Ends::silent)), round - 2.0);
+    EXPECT_LT (decibels (*std::max_element (loop.begin(), loop.end())), round - 2.0);
+
+    // The DC measure: the largest mean of the channels, here the mean of a pulse without one.
+    EXPECT_LT (decibels (MasteringMeter::dc (once, 1, length)), -120.0);
 }
