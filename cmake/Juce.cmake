@@ -16,7 +16,48 @@ set(vorn_juce_modules
     juce_audio_basics juce_audio_devices juce_audio_formats juce_audio_processors juce_audio_utils
     juce_dsp juce_audio_plugin_client)
 foreach(module IN LISTS vorn_juce_modules)
-    juce_add_module("${JUCE_MODULES_DIR}/${module}" ALIAS_NAMESPACE juce)
+    set(vorn_juce_module_dir_${module} "${JUCE_MODULES_DIR}/${module}")
+endforeach()
+
+# ThreadSanitizer build only: juce_events is compiled from a copy in the build tree in which a
+# MessageManager::Lock entered on the message thread (or on a thread already holding the message
+# manager) releases its entry lock again. JUCE's own code returns early from Lock::exit in that
+# case, so every MessageManagerLock taken there destroys its entry lock while still holding it.
+# The lock-order checker keeps such a lock among the thread's held locks for good, and after 64
+# of them (one for each parameter text the hosting code asks for, for instance) it stops the
+# program. Nothing else in the module differs.
+if(VORN_SANITIZER STREQUAL "thread")
+    set(vorn_events_copy "${CMAKE_BINARY_DIR}/juce-tsan")
+    file(COPY "${JUCE_MODULES_DIR}/juce_events" DESTINATION "${vorn_events_copy}"
+         PATTERN "juce_MessageManager.cpp" EXCLUDE)
+    set(vorn_lock_file "messages/juce_MessageManager.cpp")
+    file(READ "${JUCE_MODULES_DIR}/juce_events/${vorn_lock_file}" vorn_lock_source)
+    # Each piece of JUCE's text is replaced once; a JUCE whose text differs stops the configuration.
+    function(vorn_replace_in_lock_source old new)
+        string(FIND "${vorn_lock_source}" "${old}" position)
+        if(position EQUAL -1)
+            message(FATAL_ERROR "JUCE's MessageManager::Lock has changed; check whether it still keeps its entry lock on the message thread")
+        endif()
+        string(REPLACE "${old}" "${new}" replaced "${vorn_lock_source}")
+        set(vorn_lock_source "${replaced}" PARENT_SCOPE)
+    endfunction()
+    # Entered where the message manager is already held: marked as acquired, so exit releases it.
+    vorn_replace_in_lock_source(
+        "    if (mm->currentThreadHasLockedMessageManager())\n        return true;\n"
+        "    if (mm->currentThreadHasLockedMessageManager())\n    {\n        const std::scoped_lock lock { mutex };\n        acquired = true;\n        return true;\n    }\n")
+    # Exit releases the entry lock (as it does already) and now also clears the mark, so the
+    # second exit, from the destructor, releases nothing.
+    vorn_replace_in_lock_source(
+        "    if (blockingMessage == nullptr)\n        return;\n"
+        "    if (blockingMessage == nullptr)\n    {\n        const std::scoped_lock lock { mutex };\n        acquired = false;\n        return;\n    }\n")
+    # Written through configure_file so an unchanged copy keeps its time stamp and rebuilds nothing.
+    file(WRITE "${vorn_events_copy}/juce_MessageManager.cpp.in" "${vorn_lock_source}")
+    configure_file("${vorn_events_copy}/juce_MessageManager.cpp.in" "${vorn_events_copy}/juce_events/${vorn_lock_file}" COPYONLY)
+    set(vorn_juce_module_dir_juce_events "${vorn_events_copy}/juce_events")
+endif()
+
+foreach(module IN LISTS vorn_juce_modules)
+    juce_add_module("${vorn_juce_module_dir_${module}}" ALIAS_NAMESPACE juce)
 endforeach()
 
 # VST2: FST's free interface header stands in for the original SDK. JUCE looks for

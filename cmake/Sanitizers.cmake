@@ -22,12 +22,13 @@ if(VORN_SANITIZE STREQUAL "thread")
     set(VORN_SANITIZER_TIME_SCALE 10)
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
     add_link_options(-fsanitize=thread)
-    # Reports inside JUCE are suppressed by name (sanitizers/tsan.supp). A MessageManagerLock
-    # taken on the message thread leaves JUCE's entry lock held, so the lock-order checker, which
-    # follows at most 64 held locks per thread, stops the program after 64 of them: it is off. The
-    # longest history keeps the stacks of earlier accesses, without which a report cannot be
-    # matched against the suppressions.
-    set(VORN_TSAN_OPTIONS "suppressions=${CMAKE_CURRENT_LIST_DIR}/sanitizers/tsan.supp:halt_on_error=1:detect_deadlocks=0:history_size=7")
+    # Reports inside JUCE are suppressed by name (sanitizers/tsan.supp). The lock-order checker is
+    # on: it reports two locks taken in opposite orders, even where the threads never met. It
+    # follows at most 64 held locks per thread, so JUCE's juce_events comes from a copy whose
+    # MessageManagerLock on the message thread releases its entry lock (Juce.cmake). The longest
+    # history keeps the stacks of earlier accesses, without which a report cannot be matched
+    # against the suppressions.
+    set(VORN_TSAN_OPTIONS "suppressions=${CMAKE_CURRENT_LIST_DIR}/sanitizers/tsan.supp:halt_on_error=1:detect_deadlocks=1:history_size=7")
 elseif(VORN_SANITIZE MATCHES "^(ON|On|on|TRUE|True|true|YES|Yes|yes|1)$")
     set(VORN_SANITIZER address)
     set(VORN_SANITIZER_TIME_SCALE 5)
