@@ -1,5 +1,7 @@
 #include "vesk/sequencing/MidiSequence.h"
 
+#include <optional>
+
 namespace vesk
 {
 
@@ -55,11 +57,328 @@ namespace
         return low;
     }
 
+    //==============================================================================
+    /** One play of a row's note: the note, the tick it starts on and how long it lasts there. */
     struct NoteEvent
     {
         const SequenceNote* note;
         int start;
         int duration;
+
+        juce::int64 end() const noexcept { return (juce::int64) start + duration; }
+    };
+
+    /** The tick by which a row's notes start and end: its loop end, or the pattern's length when
+        that comes first or the row has no loop end. */
+    int rowLimit (MidiSequence::Loop loop, int length) noexcept
+    {
+        const auto limit = juce::jmin (loop.end, length);
+        return limit == -1 ? length : limit;
+    }
+
+    /** The row's notes that start by the limit, in order of their starts, each cut to end by it. */
+    std::vector<NoteEvent> notesOfRow (const juce::OwnedArray<SequenceNote>& notes, int row, int limit)
+    {
+        std::vector<NoteEvent> events;
+
+        for (const auto* note : notes)
+        {
+            if (note->timestamp > limit)
+                break; // the notes are sorted by start: none later starts by the limit either
+
+            if (note->number == row)
+            {
+                const auto end = juce::jmin ((juce::int64) note->timestamp + note->length, (juce::int64) limit);
+                events.push_back ({ note, note->timestamp, (int) (end - note->timestamp) });
+            }
+        }
+
+        return events;
+    }
+
+    /** The events that start in the loop, each with its start counted from the loop's start. */
+    std::vector<NoteEvent> loopPart (const std::vector<NoteEvent>& events, MidiSequence::Loop loop)
+    {
+        std::vector<NoteEvent> part;
+
+        for (const auto& e : events)
+            if (e.start >= loop.start)
+                part.push_back ({ e.note, e.start - loop.start, e.duration });
+
+        return part;
+    }
+
+    /** Appends the loop's repetitions to a row's events: one copy of the loop part per loop length,
+        from the loop's end on, each event heard before the pattern's length and cut to end by it. */
+    void appendLoopRepetitions (std::vector<NoteEvent>& events, MidiSequence::Loop loop, int length)
+    {
+        const auto loopLength = (juce::int64) loop.end - loop.start;
+
+        // A loop of no length would never advance: it is played once, without repetition.
+        if (events.empty() || loop.start == -1 || loop.end == -1 || loopLength <= 0)
+            return;
+
+        const auto part = loopPart (events, loop);
+
+        // A repetition lasts one loop length from its start. Those over by tick 0 (a loop stored
+        // before the pattern's start) are never heard and are not made, so that the repetitions
+        // are bounded by the pattern's length.
+        const auto unheard = loop.end < 0 ? -(juce::int64) loop.end / loopLength : 0;
+
+        for (auto repetition = loop.end + unheard * loopLength; repetition < length; repetition += loopLength)
+        {
+            for (const auto& e : part)
+            {
+                const auto start = repetition + e.start;
+
+                if (start < length)
+                    events.push_back ({ e.note, (int) start, (int) juce::jmin ((juce::int64) e.duration, (juce::int64) length - start) });
+            }
+        }
+    }
+
+    //==============================================================================
+    /** What one play of a note sends, from the velocity and transposition drawn for it: its
+        note-on and note-off, plain on the transposed number or wrapped in SysEx with the
+        transposition. */
+    class NoteMessages
+    {
+    public:
+        NoteMessages (const SequenceNote& note, int velocityToUse, juce::int64 transposition, bool wrapTransposed)
+            : channel (juce::jlimit (1, 16, note.channel)),
+              velocity (velocityToUse),
+              index ((int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
+                                         (juce::int64) std::numeric_limits<int>::max(), transposition)),
+              wrapped (transposition != 0 && wrapTransposed),
+              number (wrapped ? wrapNoteNumber (note.number) : wrapNoteNumber ((juce::int64) note.number + transposition))
+        {
+        }
+
+        void add (juce::MidiMessageSequence& out, bool on, juce::int64 at) const
+        {
+            auto m = on ? juce::MidiMessage::noteOn (channel, number, (juce::uint8) velocity)
+                        : juce::MidiMessage::noteOff (channel, number, (juce::uint8) 0);
+            m.setTimeStamp ((double) at);
+            out.addEvent (wrapped ? MidiSequence::wrapNoteInSysEx (m, index) : m);
+        }
+
+        /** A note-off and the note-on again, both at the tick. */
+        void retrigger (juce::MidiMessageSequence& out, juce::int64 at) const
+        {
+            add (out, false, at);
+            add (out, true, at);
+        }
+
+    private:
+        const int channel;
+        const int velocity;
+        const int index;
+        const bool wrapped;
+        const int number;
+    };
+
+    /** The draws for one play of a note: its chance first, and nothing more when that skips it;
+        then its velocity, its transposition and its octave shift, in that order. */
+    std::optional<NoteMessages> drawPlay (const SequenceNote& note, juce::Random& random, bool wrapTransposed)
+    {
+        if (note.chance < draw (random, 1, 101))
+            return std::nullopt;
+
+        const auto velocity = drawIncluding (random, note.velocityMin, note.velocityMax);
+        const auto transpose = drawIncluding (random, note.transposeMin, note.transposeMax);
+        const auto octave = drawIncluding (random, note.octaveMin, note.octaveMax);
+        return NoteMessages (note, velocity, (juce::int64) transpose + 12 * (juce::int64) octave, wrapTransposed);
+    }
+
+    /** The retriggers of a split note, at the inner boundaries of its parts from tick 0 on and
+        before `until`. */
+    void retriggerSplit (juce::MidiMessageSequence& out, const NoteEvent& e, const NoteMessages& messages, juce::int64 until)
+    {
+        const auto& note = *e.note;
+
+        // At most one part per tick of the note: with more parts than ticks the boundaries only
+        // fall again on ticks already retriggered (or on the note's own start), so a count above
+        // the length renders as the length does.
+        const auto parts = juce::jmin (note.repeat.count, juce::jmax (1, note.length));
+        const auto partStart = [&] (juce::int64 k)
+        {
+            return (juce::int64) e.start + juce::roundToInt ((float) note.length / (float) parts * (float) k);
+        };
+
+        // One before the pattern's start is never heard (the note still sounds at 0 from its own
+        // note-on), and the part starts only grow with k: the first heard one is found by halving.
+        const auto firstHeard = firstWhere (1, (juce::int64) parts - 1, [&] (juce::int64 k) { return partStart (k) >= 0; });
+
+        for (auto k = firstHeard; k < parts && partStart (k) < until; ++k)
+            messages.retrigger (out, partStart (k));
+    }
+
+    /** The retriggers of a note repeated on the grid, one per step from tick 0 on and before
+        `until`. */
+    void retriggerOnGrid (juce::MidiMessageSequence& out, const NoteEvent& e, const NoteMessages& messages, juce::int64 until)
+    {
+        const auto step = (juce::int64) e.note->repeat.division.getTicks();
+        const auto firstHeardStep = e.start < 0 ? juce::jmax ((juce::int64) 1, (step - 1 - e.start) / step) : 1;
+
+        for (auto at = (juce::int64) e.start + firstHeardStep * step; at < until; at += step)
+            messages.retrigger (out, at);
+    }
+
+    /** One event as it plays: its note-on, its retriggers before its end and the pattern's, its
+        note-off. */
+    void renderEvent (juce::MidiMessageSequence& out, const NoteEvent& e, const NoteMessages& messages, int length)
+    {
+        messages.add (out, true, e.start);
+
+        const auto until = juce::jmin (e.end(), (juce::int64) length);
+
+        if (e.note->repeat.repeatsBySplit())
+            retriggerSplit (out, e, messages, until);
+        else if (e.note->repeat.repeatsOnGrid())
+            retriggerOnGrid (out, e, messages, until);
+
+        messages.add (out, false, e.end());
+    }
+
+    //==============================================================================
+    /** Sends a lane's values as controller or pitch-bend events, each one that differs from the
+        last value handled. */
+    class LaneSender
+    {
+    public:
+        LaneSender (juce::MidiMessageSequence& outToUse, const ControllerType& typeToUse, int firstValue)
+            : out (outToUse), type (typeToUse), channel (juce::jlimit (1, 16, typeToUse.channel)), held (firstValue)
+        {
+        }
+
+        void handle (int value, juce::int64 tick)
+        {
+            held = value;
+
+            if (value == lastHandled)
+                return;
+
+            lastHandled = value;
+
+            if (type.type == ControllerType::controller)
+                out.addEvent (juce::MidiMessage::controllerEvent (channel, type.number & 0x7f, juce::jlimit (0, 127, value)), (int) tick);
+            else if (type.type == ControllerType::pitchBend)
+                out.addEvent (juce::MidiMessage::pitchWheel (channel, (int) juce::jlimit ((juce::int64) 0, (juce::int64) 16383, (juce::int64) value + 8192)), (int) tick);
+        }
+
+        /** Handles again the value the lane holds: the last one handled (the first point's before
+            any). */
+        void hold (juce::int64 tick)    { handle (held, tick); }
+
+    private:
+        juce::MidiMessageSequence& out;
+        const ControllerType& type;
+        const int channel;
+        int lastHandled = -1;
+        int held;
+    };
+
+    /** A lane's values from its first point to its last, read off its points and the straight
+        pieces of its path as the ticks go forward. */
+    class LaneCurve
+    {
+    public:
+        LaneCurve (const ControllerLane& lane, LaneSender& senderToUse)
+            : points (lane.points), path (lane.createPath()), piece (path), sender (senderToUse)
+        {
+        }
+
+        /** Handles the run of ticks from this one on that hold its value (up to lastTick at most),
+            and returns the tick after the run: the next tick at which the value can change. */
+        juce::int64 handleRunFrom (juce::int64 tick, juce::int64 lastTick)
+        {
+            passPointsBefore (tick);
+
+            if (nextPointIsAt (tick))
+                return handlePointsAt (tick);
+
+            const auto lastBeforeNextPoint = nextPoint < points.size()
+                                           ? juce::jmin (lastTick, (juce::int64) points.getReference (nextPoint).timestamp - 1)
+                                           : lastTick;
+
+            if (! reachPieceAt (tick))
+            {
+                // The path ended before the last point (a stored shape it cannot draw): the value
+                // holds until a point changes it.
+                sender.hold (tick);
+                return lastBeforeNextPoint + 1;
+            }
+
+            return followPiece (tick, lastTickOnPiece (tick, lastBeforeNextPoint));
+        }
+
+    private:
+        void passPointsBefore (juce::int64 tick)
+        {
+            while (nextPoint < points.size() && points.getReference (nextPoint).timestamp < tick)
+                ++nextPoint;
+        }
+
+        bool nextPointIsAt (juce::int64 tick) const
+        {
+            return nextPoint < points.size() && points.getReference (nextPoint).timestamp == tick;
+        }
+
+        /** Each point at the tick sends its value, in order; the path takes over at the next tick. */
+        juce::int64 handlePointsAt (juce::int64 tick)
+        {
+            while (nextPointIsAt (tick))
+                sender.handle (points.getReference (nextPoint++).value, tick);
+
+            return tick + 1;
+        }
+
+        /** Moves on to the piece that reaches the tick; false when the path has none left. */
+        bool reachPieceAt (juce::int64 tick)
+        {
+            while (! exhausted && (! havePiece || piece.x2 < (float) tick))
+            {
+                if (piece.next())
+                    havePiece = true;
+                else
+                    exhausted = true;
+            }
+
+            return ! exhausted;
+        }
+
+        juce::int64 lastTickOnPiece (juce::int64 tick, juce::int64 lastTick) const
+        {
+            return firstWhere (tick + 1, lastTick, [this] (juce::int64 t) { return piece.x2 < (float) t; }) - 1;
+        }
+
+        int valueOnPiece (juce::int64 tick) const
+        {
+            if (piece.x2 == piece.x1)
+                return juce::roundToInt (piece.y2);
+
+            const auto v = piece.y1 + (piece.y2 - piece.y1) * ((float) tick - piece.x1) / (piece.x2 - piece.x1);
+            return juce::roundToInt (juce::jlimit (-1.0e9f, 1.0e9f, v));
+        }
+
+        /** Sends the piece's value at the tick and returns the first tick up to lastTick where it
+            differs. Along one straight piece the value only rises or only falls (each step of its
+            formula keeps the order of the ticks), so that tick is found by halving. */
+        juce::int64 followPiece (juce::int64 tick, juce::int64 lastTick)
+        {
+            const auto value = valueOnPiece (tick);
+            sender.handle (value, tick);
+            return firstWhere (tick + 1, lastTick, [&] (juce::int64 t) { return valueOnPiece (t) != value; });
+        }
+
+        const juce::Array<ControllerLane::Point>& points;
+        const juce::Path path;
+        juce::PathFlatteningIterator piece;
+        LaneSender& sender;
+        int nextPoint = 0;
+        bool havePiece = false, exhausted = false;
+
+        JUCE_DECLARE_NON_COPYABLE (LaneCurve)
     };
 }
 
@@ -95,124 +414,12 @@ juce::MidiMessageSequence MidiSequence::toMidiMessageSequence() const
 void MidiSequence::renderRow (juce::MidiMessageSequence& out, int row, juce::Random& random) const
 {
     const auto loop = getLoop (row);
-    auto limit = juce::jmin (loop.end, length);
-
-    if (limit == -1)
-        limit = length;
-
-    std::vector<NoteEvent> events;
-
-    for (const auto* note : notes)
-    {
-        if (note->timestamp > limit)
-            break;
-
-        if (note->number == row)
-        {
-            const auto end = juce::jmin ((juce::int64) note->timestamp + note->length, (juce::int64) limit);
-            events.push_back ({ note, note->timestamp, (int) (end - note->timestamp) });
-        }
-    }
-
-    const auto loopLength = (juce::int64) loop.end - loop.start;
-
-    // A loop of no length would never advance: it is played once, without repetition.
-    if (! events.empty() && loop.start != -1 && loop.end != -1 && loopLength > 0)
-    {
-        std::vector<NoteEvent> loopPart;
-
-        for (const auto& e : events)
-            if (e.start >= loop.start)
-                loopPart.push_back ({ e.note, e.start - loop.start, e.duration });
-
-        // A repetition lasts one loop length from g. Those over by tick 0 (a loop stored before
-        // the pattern's start) are never heard and are not made, so that the repetitions are
-        // bounded by the pattern's length.
-        const auto unheard = loop.end < 0 ? -(juce::int64) loop.end / loopLength : 0;
-
-        for (auto g = loop.end + unheard * loopLength; g < length; g += loopLength)
-        {
-            for (const auto& e : loopPart)
-            {
-                const auto u = g + e.start;
-
-                if (u < length)
-                    events.push_back ({ e.note, (int) u, (int) juce::jmin ((juce::int64) e.duration, (juce::int64) length - u) });
-            }
-        }
-    }
+    auto events = notesOfRow (notes, row, rowLimit (loop, length));
+    appendLoopRepetitions (events, loop, length);
 
     for (const auto& e : events)
-    {
-        const auto& note = *e.note;
-
-        if (note.chance < draw (random, 1, 101))
-            continue;
-
-        const auto velocity = drawIncluding (random, note.velocityMin, note.velocityMax);
-        const auto transpose = drawIncluding (random, note.transposeMin, note.transposeMax);
-        const auto octave = drawIncluding (random, note.octaveMin, note.octaveMax);
-        const auto t = (juce::int64) transpose + 12 * (juce::int64) octave;
-        const auto index = (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
-                                               (juce::int64) std::numeric_limits<int>::max(), t);
-
-        const auto channel = juce::jlimit (1, 16, note.channel);
-        const auto wrap = t != 0 && wrapTransposedNotesInSysEx;
-        const auto ownNumber = wrapNoteNumber (note.number);
-        const auto soundingNumber = wrap ? ownNumber : wrapNoteNumber ((juce::int64) note.number + t);
-
-        const auto add = [&] (bool on, juce::int64 at)
-        {
-            auto m = on ? juce::MidiMessage::noteOn (channel, soundingNumber, (juce::uint8) velocity)
-                        : juce::MidiMessage::noteOff (channel, soundingNumber, (juce::uint8) 0);
-            m.setTimeStamp ((double) at);
-            out.addEvent (wrap ? wrapNoteInSysEx (m, index) : m);
-        };
-
-        const auto retrigger = [&] (juce::int64 at)
-        {
-            add (false, at);
-            add (true, at);
-        };
-
-        add (true, e.start);
-
-        const auto eventEnd = (juce::int64) e.start + e.duration;
-
-        if (note.repeat.repeatsBySplit())
-        {
-            // At most one part per tick of the note: with more parts than ticks the boundaries
-            // only fall again on ticks already retriggered (or on the note's own start), so a
-            // count above the length renders as the length does.
-            const auto parts = juce::jmin (note.repeat.count, juce::jmax (1, note.length));
-            const auto partStart = [&] (juce::int64 k)
-            {
-                return (juce::int64) e.start + juce::roundToInt ((float) note.length / (float) parts * (float) k);
-            };
-
-            // Retriggers are made from tick 0 on, as they are up to the length: one before the
-            // pattern's start is never heard (the note still sounds at 0 from its own note-on).
-            for (auto k = firstWhere (1, (juce::int64) parts - 1, [&] (juce::int64 k) { return partStart (k) >= 0; }); k < parts; ++k)
-            {
-                const auto at = partStart (k);
-
-                if (at >= length || at >= eventEnd)
-                    break;
-
-                retrigger (at);
-            }
-        }
-        else if (note.repeat.repeatsOnGrid())
-        {
-            const auto step = (juce::int64) note.repeat.division.getTicks();
-            const auto firstStep = e.start < 0 ? juce::jmax ((juce::int64) 1, (step - 1 - e.start) / step) : 1;
-
-            for (auto at = (juce::int64) e.start + firstStep * step; at < eventEnd && at < length; at += step)
-                retrigger (at);
-        }
-
-        add (false, eventEnd);
-    }
+        if (const auto messages = drawPlay (*e.note, random, wrapTransposedNotesInSysEx))
+            renderEvent (out, e, *messages, length);
 }
 
 void MidiSequence::renderLane (juce::MidiMessageSequence& out, const ControllerLane& lane) const
@@ -222,106 +429,30 @@ void MidiSequence::renderLane (juce::MidiMessageSequence& out, const ControllerL
     if (points.isEmpty())
         return;
 
-    const auto path = lane.createPath();
-    juce::PathFlatteningIterator piece (path);
-    bool havePiece = false, exhausted = false;
-
-    const auto type = lane.type.type;
-    const auto channel = juce::jlimit (1, 16, lane.type.channel);
-    int lastHandled = -1;
-    int current = points.getFirst().value;
-    int nextPoint = 0;
-
-    const auto handle = [&] (int value, int tick)
-    {
-        current = value;
-
-        if (value == lastHandled)
-            return;
-
-        lastHandled = value;
-
-        if (type == ControllerType::controller)
-            out.addEvent (juce::MidiMessage::controllerEvent (channel, lane.type.number & 0x7f, juce::jlimit (0, 127, value)), tick);
-        else if (type == ControllerType::pitchBend)
-            out.addEvent (juce::MidiMessage::pitchWheel (channel, (int) juce::jlimit ((juce::int64) 0, (juce::int64) 16383, (juce::int64) value + 8192)), tick);
-    };
-
     const auto& first = points.getReference (0);
     const auto& last = points.getReference (points.size() - 1);
+    LaneSender sender (out, lane.type, first.value);
 
-    const auto valueOnPiece = [&piece] (juce::int64 tick)
-    {
-        const auto v = piece.y1 + (piece.y2 - piece.y1) * ((float) tick - piece.x1) / (piece.x2 - piece.x1);
-        return juce::roundToInt (juce::jlimit (-1.0e9f, 1.0e9f, v));
-    };
+    // Every tick from 0 to the length gets its value, but only the ticks where it can change are
+    // visited, so a long pattern costs its changes, not its ticks. Before the first point the lane
+    // holds the first point's value.
+    if (length > 0 && first.timestamp > 0)
+        sender.handle (first.value, 0);
 
-    // Every tick gets its value as before, but only the ticks where it can change are visited: it
-    // holds before the first point and after the last, and along one straight piece it only rises
-    // or only falls (each step of its formula keeps the order of the ticks), so the next change
-    // is found by halving. A long pattern costs its changes, not its ticks.
-    for (juce::int64 i = 0; i < length;)
-    {
-        while (nextPoint < points.size() && points.getReference (nextPoint).timestamp < i)
-            ++nextPoint;
+    // From the first point to the last (or the length) the points and the path give the values.
+    const auto curveStart = juce::jmax ((juce::int64) 0, (juce::int64) first.timestamp);
+    const auto curveEnd = juce::jmin ((juce::int64) length, (juce::int64) last.timestamp + 1);
+    LaneCurve curve (lane, sender);
 
-        if (i < first.timestamp)
-        {
-            handle (first.value, (int) i);
-            i = first.timestamp;
-            continue;
-        }
+    for (auto tick = curveStart; tick < curveEnd;)
+        tick = curve.handleRunFrom (tick, curveEnd - 1);
 
-        if (i > last.timestamp)
-        {
-            handle (last.value, (int) i);
-            break;
-        }
+    // After the last point the lane holds the last point's value (a stored lane may have its
+    // points out of order, so its curve may end before it starts).
+    const auto afterCurve = juce::jmax (curveStart, (juce::int64) last.timestamp + 1);
 
-        if (nextPoint < points.size() && points.getReference (nextPoint).timestamp == i)
-        {
-            while (nextPoint < points.size() && points.getReference (nextPoint).timestamp == i)
-                handle (points.getReference (nextPoint++).value, (int) i);
-
-            ++i;
-            continue;
-        }
-
-        while (! exhausted && (! havePiece || piece.x2 < (float) i))
-        {
-            if (piece.next())
-                havePiece = true;
-            else
-                exhausted = true;
-        }
-
-        // The ticks from i to runEnd reach no point and stay on this piece.
-        auto runEnd = juce::jmin ((juce::int64) length - 1, (juce::int64) last.timestamp);
-
-        if (nextPoint < points.size())
-            runEnd = juce::jmin (runEnd, (juce::int64) points.getReference (nextPoint).timestamp - 1);
-
-        if (exhausted)
-        {
-            // The path ended before the last point (a stored shape it cannot draw): hold.
-            handle (current, (int) i);
-            i = runEnd + 1;
-            continue;
-        }
-
-        runEnd = firstWhere (i + 1, runEnd, [&piece] (juce::int64 t) { return piece.x2 < (float) t; }) - 1;
-
-        if (piece.x2 == piece.x1)
-        {
-            handle (juce::roundToInt (piece.y2), (int) i);
-            i = runEnd + 1;
-            continue;
-        }
-
-        const auto value = valueOnPiece (i);
-        handle (value, (int) i);
-        i = firstWhere (i + 1, runEnd, [&] (juce::int64 t) { return valueOnPiece (t) != value; });
-    }
+    if (afterCurve < length)
+        sender.handle (last.value, afterCurve);
 }
 
 void MidiSequence::toMidiMessageSequenceAsync (MidiSequence sequence,
