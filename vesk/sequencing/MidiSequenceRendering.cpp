@@ -96,14 +96,22 @@ namespace
         return events;
     }
 
-    /** The events that start in the loop, each with its start counted from the loop's start. */
-    std::vector<NoteEvent> loopPart (const std::vector<NoteEvent>& events, MidiSequence::Loop loop)
+    /** An event that starts in the loop, its start counted from the loop's start: as far as from
+        the lowest tick to the highest, which an int does not hold. */
+    struct LoopedEvent
     {
-        std::vector<NoteEvent> part;
+        const SequenceNote* note;
+        juce::int64 offset;
+        int duration;
+    };
+
+    std::vector<LoopedEvent> loopPart (const std::vector<NoteEvent>& events, MidiSequence::Loop loop)
+    {
+        std::vector<LoopedEvent> part;
 
         for (const auto& e : events)
             if (e.start >= loop.start)
-                part.push_back ({ e.note, e.start - loop.start, e.duration });
+                part.push_back ({ e.note, (juce::int64) e.start - loop.start, e.duration });
 
         return part;
     }
@@ -129,7 +137,7 @@ namespace
         {
             for (const auto& e : part)
             {
-                const auto start = repetition + e.start;
+                const auto start = repetition + e.offset;
 
                 if (start < length)
                     events.push_back ({ e.note, (int) start, (int) juce::jmin ((juce::int64) e.duration, (juce::int64) length - start) });

@@ -501,6 +501,7 @@ TEST (SequenceRendering, HugeStoredCountsRenderPromptlyWithTheCappedResult)
         { "1-tick loop from -2^31", stored (3840, storedNote (intMin, 1), loop (intMin, intMin + 1)), std::vector<int> { intMin } + everyTick (0, 3839), 7684 },
         { "loop before the start, heard from 0", stored (3840, storedNote (-1000, 900), loop (-1000, -100)), { -1000, -100, 800, 1700, 2600, 3500 }, 14 },
         { "loop of 2^31-1 ticks", stored (3840, storedNote (0, 10), loop (0, intMax)), { 0 }, 4 },
+        { "loop from -2^31 over a later note", stored (3840, storedNote (5, 1), loop (intMin, 10)), { 5 }, 4 },
         // Counts that only reach a byte or a draw.
         { "loop count 2^31-1", stored (3840, storedNote (0, 960), {}, "loop_count=\"2147483647\""), { 0 }, 4 },
         { "modifiers at the int limits",
