@@ -103,10 +103,38 @@ inline void removeFromPrivateOpt (const juce::File& fileOrFolder)
         fileOrFolder.deleteRecursively();
 }
 
-inline const char* privateMountsSkipMessage()
+/** True where run-with-private-mounts.sh could not make the namespace (unshare or mount is not
+    permitted) and ran the tests as they are. */
+inline bool privateMountsUnavailable()
 {
-    return "needs a private mount namespace (tmpfs over /opt, own mounts): run through ctest "
-           "(vorn_unit_tests_private_mounts) as root; unshare/mount was not permitted or not used";
+    const char* flag = std::getenv ("VORN_PRIVATE_MOUNTS");
+    return flag != nullptr && std::strcmp (flag, "unavailable") == 0;
+}
+
+inline juce::String privateMountsSkipMessage()
+{
+    if (privateMountsUnavailable())
+        return "needs a private mount namespace (a tmpfs over /opt, own mounts), which "
+               "run-with-private-mounts.sh could not make: unshare/mount is not permitted here (run as root)";
+    return "needs a private mount namespace (a tmpfs over /opt, own mounts): it runs through "
+           "run-with-private-mounts.sh, in the ctest entries labelled private_mounts, when the private-mount "
+           "filter in tests/CMakeLists.txt names it";
+}
+
+/** Why a test of a machine without factory content cannot run here; empty when it can. Inside the
+    namespace the test empties its temporary /opt itself. Where the namespace could not be made it runs
+    on the machine's own /opt as long as the folder is absent there. Anywhere else it does not run: the
+    private-mount entries run it, so on every machine it runs once, in the same place. */
+inline juce::String reasonNotToRunWithout (const juce::File& factoryFolder)
+{
+    if (inPrivateMountNamespace())
+        return {};
+    if (privateMountsUnavailable() && factoryFolder.exists())
+        return "this machine has " + factoryFolder.getFullPathName() + ", which only a private mount namespace could hide, "
+               "and unshare/mount is not permitted here (run as root)";
+    if (privateMountsUnavailable())
+        return {};
+    return privateMountsSkipMessage();
 }
 
 inline juce::File userPresets()     { return quorvane::AppFolders::userProductFolder().getChildFile ("Presets"); }
@@ -242,10 +270,9 @@ protected:
 
         userPresets().deleteRecursively();
 
-        if (inPrivateMountNamespace())
-            removeFromPrivateOpt (factoryPresets());
-        else if (factoryPresets().exists())
-            GTEST_SKIP() << "this machine has a factory preset folder; run through ctest (vorn_unit_tests_private_mounts)";
+        if (const auto reason = reasonNotToRunWithout (factoryPresets()); reason.isNotEmpty())
+            GTEST_SKIP() << reason;
+        removeFromPrivateOpt (factoryPresets());
     }
 
     void TearDown() override

@@ -4,12 +4,13 @@
 # tiny file systems never touch the machine's own. Mounts made inside vanish with the namespace.
 # The tests believe they are inside only when their own mount namespace differs from the one this
 # script started in (VORN_OUTER_MOUNT_NAMESPACE; PID 1's cannot always be read) and /opt is a tmpfs.
-# Where unshare or mount is not permitted the binary runs as it is and those tests skip.
+# Where unshare or mount is not permitted the binary runs as it is, told so by
+# VORN_PRIVATE_MOUNTS=unavailable, and the tests that need the namespace skip with that reason.
 outer=$(readlink /proc/self/ns/mnt 2>/dev/null)
 if [ -n "$outer" ] && unshare -m sh -c 'mount -t tmpfs tmpfs /opt' 2>/dev/null; then
     VORN_OUTER_MOUNT_NAMESPACE=$outer \
         exec unshare -m sh -c 'mount -t tmpfs tmpfs /opt && VORN_PRIVATE_MOUNTS=1 exec "$0" "$@"' "$@"
 fi
 echo "run-with-private-mounts: unshare/mount not permitted; the tests that need them skip" >&2
-unset VORN_PRIVATE_MOUNTS VORN_OUTER_MOUNT_NAMESPACE
-exec "$@"
+unset VORN_OUTER_MOUNT_NAMESPACE
+VORN_PRIVATE_MOUNTS=unavailable exec "$@"
