@@ -11,7 +11,6 @@
 #include "quorvane/AtomicFile.h"
 
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 using PluginHost::Format;
@@ -638,33 +637,26 @@ TEST_P (VornHosting, BypassedFromTheStartIsTheDelayedInputFromTheFirstSample)
 
                 juce::Random random (42);
                 juce::MidiBuffer midi;
-                std::vector<float> history[2];
-                int firstDifference = -1;
-                float largestDifference = 0.0f;
-                for (int block = 0; block < 8; ++block)
+                constexpr int numBlocks = 8;
+                juce::AudioBuffer<float> input (2, numBlocks * blockSize), output (2, numBlocks * blockSize);
+                for (int block = 0; block < numBlocks; ++block)
                 {
                     juce::AudioBuffer<float> buffer (2, blockSize);
                     fillNoise (buffer, random);
                     for (int ch = 0; ch < 2; ++ch)
-                        history[ch].insert (history[ch].end(), buffer.getReadPointer (ch), buffer.getReadPointer (ch) + blockSize);
+                        input.copyFrom (ch, block * blockSize, buffer, ch, 0, blockSize);
 
                     plugin->processBlock (buffer, midi);
 
                     for (int ch = 0; ch < 2; ++ch)
-                        for (int i = 0; i < blockSize; ++i)
-                        {
-                            const auto n = block * blockSize + i;
-                            const auto expected = n >= latency ? history[ch][(size_t) (n - latency)] : 0.0f;
-                            const auto actual = buffer.getSample (ch, i);
-                            if (std::memcmp (&actual, &expected, sizeof (float)) != 0)
-                            {
-                                firstDifference = firstDifference < 0 ? n : juce::jmin (firstDifference, n);
-                                largestDifference = juce::jmax (largestDifference, std::abs (actual - expected));
-                            }
-                        }
+                        output.copyFrom (ch, block * blockSize, buffer, ch, 0, blockSize);
                 }
 
-                EXPECT_EQ (firstDifference, -1) << where << ": largest difference " << largestDifference;
+                juce::AudioBuffer<float> expected (2, input.getNumSamples());
+                expected.clear();
+                for (int ch = 0; ch < 2; ++ch)
+                    expected.copyFrom (ch, latency, input, ch, 0, input.getNumSamples() - latency);
+                EXPECT_EQ (processor_test::firstDifference (output, expected), juce::String()) << where;
                 PluginHost::pumpMessages (100);
                 EXPECT_EQ (plugin->getLatencySamples(), latency) << where;
                 plugin->releaseResources();

@@ -40,19 +40,13 @@ inline CommandResult runCommand (const juce::StringArray& command, int timeoutMs
 }
 
 /** For tests of a machine without the factory presets and the manual: inside the private mount
-    namespace the temporary /opt is emptied; outside it they cannot be removed, so the reason to
-    skip is returned when they are installed (empty when the test can run). */
+    namespace the temporary /opt is emptied; elsewhere the reason not to run is returned (empty when
+    the test can run, see reasonNotToRunWithout). */
 inline juce::String clearFactoryContent()
 {
-    if (inPrivateMountNamespace())
-    {
-        removeFromPrivateOpt (installedFactoryFolder().getParentDirectory());
-        return {};
-    }
-
-    if (installedFactoryFolder().exists())
-        return "this machine has factory content in /opt/Quorvane/Vorn; the test runs again without it "
-               "in the private mount namespace (ctest's *_private_mounts entries)";
+    if (const auto reason = reasonNotToRunWithout (installedFactoryFolder()); reason.isNotEmpty())
+        return reason;
+    removeFromPrivateOpt (installedFactoryFolder().getParentDirectory());
     return {};
 }
 

@@ -31,38 +31,61 @@ inline void PrintTo (const File& f, std::ostream* os)          { *os << f.getFul
 
 namespace vorn_test
 {
-/** True only where run-with-private-mounts.sh runs the tests: its flag is set, this process's mount
-    namespace is not the machine's, and /opt is a tmpfs in it. The flag alone is not trusted, since a
-    test that believed it by mistake would remove the user's installation. */
-inline bool inPrivateMountNamespace()
+/** What the guard below reads about the process: run-with-private-mounts.sh's flag, the mount
+    namespace it ran in before unsharing ("mnt:[id]"), this process's and PID 1's namespaces (empty
+    where the link cannot be read) and /proc/self/mountinfo. */
+struct MountNamespaceFacts
 {
-    static const bool inside = []
-    {
-        const char* flag = std::getenv ("VORN_PRIVATE_MOUNTS");
-        if (flag == nullptr || std::strcmp (flag, "1") != 0)
-            return false;
+    std::string flag, outerNamespace, ownNamespace, pidOneNamespace;
+    juce::String mountInfo;
 
+    static MountNamespaceFacts ofThisProcess()
+    {
+        auto variable = [] (const char* name)
+        {
+            const char* value = std::getenv (name);
+            return value != nullptr ? std::string (value) : std::string();
+        };
         auto namespaceOf = [] (const char* link)
         {
             char target[128] {};
             const auto length = ::readlink (link, target, sizeof (target) - 1);
             return length > 0 ? std::string (target, (size_t) length) : std::string();
         };
-        const auto own = namespaceOf ("/proc/self/ns/mnt");
-        if (own.empty() || own == namespaceOf ("/proc/1/ns/mnt"))
-            return false;
+        return { variable ("VORN_PRIVATE_MOUNTS"), variable ("VORN_OUTER_MOUNT_NAMESPACE"),
+                 namespaceOf ("/proc/self/ns/mnt"), namespaceOf ("/proc/1/ns/mnt"),
+                 juce::File ("/proc/self/mountinfo").loadFileAsString() };
+    }
+};
 
-        // mountinfo: "id parent major:minor root mount-point options ... - type source options"
-        for (const auto& line : juce::StringArray::fromLines (juce::File ("/proc/self/mountinfo").loadFileAsString()))
-        {
-            const auto fields = juce::StringArray::fromTokens (line, " ", "");
-            const auto separator = fields.indexOf ("-");
-            if (fields.size() > 4 && fields[4] == "/opt" && separator > 4 && separator + 1 < fields.size()
-                && fields[separator + 1] == "tmpfs")
-                return true;
-        }
+/** True only when the facts prove the private namespace: the flag is set; this process's namespace
+    can be read and differs from the one the wrapper started in, which must be given; it differs from
+    PID 1's too where that can be read; and /opt is a tmpfs. Whatever cannot be read counts as not
+    proven, since a test that believed it by mistake would remove the user's installation. */
+inline bool provesPrivateMounts (const MountNamespaceFacts& facts)
+{
+    auto isNamespaceId = [] (const std::string& id) { return id.size() > 6 && id.rfind ("mnt:[", 0) == 0 && id.back() == ']'; };
+
+    if (facts.flag != "1" || ! isNamespaceId (facts.ownNamespace) || ! isNamespaceId (facts.outerNamespace)
+        || facts.ownNamespace == facts.outerNamespace || facts.ownNamespace == facts.pidOneNamespace)
         return false;
-    }();
+
+    // mountinfo: "id parent major:minor root mount-point options ... - type source options"
+    for (const auto& line : juce::StringArray::fromLines (facts.mountInfo))
+    {
+        const auto fields = juce::StringArray::fromTokens (line, " ", "");
+        const auto separator = fields.indexOf ("-");
+        if (fields.size() > 4 && fields[4] == "/opt" && separator > 4 && separator + 1 < fields.size()
+            && fields[separator + 1] == "tmpfs")
+            return true;
+    }
+    return false;
+}
+
+/** True only where run-with-private-mounts.sh runs the tests (see provesPrivateMounts). */
+inline bool inPrivateMountNamespace()
+{
+    static const bool inside = provesPrivateMounts (MountNamespaceFacts::ofThisProcess());
     return inside;
 }
 
@@ -80,10 +103,38 @@ inline void removeFromPrivateOpt (const juce::File& fileOrFolder)
         fileOrFolder.deleteRecursively();
 }
 
-inline const char* privateMountsSkipMessage()
+/** True where run-with-private-mounts.sh could not make the namespace (unshare or mount is not
+    permitted) and ran the tests as they are. */
+inline bool privateMountsUnavailable()
 {
-    return "needs a private mount namespace (tmpfs over /opt, own mounts): run through ctest "
-           "(vorn_unit_tests_private_mounts) as root; unshare/mount was not permitted or not used";
+    const char* flag = std::getenv ("VORN_PRIVATE_MOUNTS");
+    return flag != nullptr && std::strcmp (flag, "unavailable") == 0;
+}
+
+inline juce::String privateMountsSkipMessage()
+{
+    if (privateMountsUnavailable())
+        return "needs a private mount namespace (a tmpfs over /opt, own mounts), which "
+               "run-with-private-mounts.sh could not make: unshare/mount is not permitted here (run as root)";
+    return "needs a private mount namespace (a tmpfs over /opt, own mounts): it runs through "
+           "run-with-private-mounts.sh, in the ctest entries labelled private_mounts, when the private-mount "
+           "filter in tests/CMakeLists.txt names it";
+}
+
+/** Why a test of a machine without factory content cannot run here; empty when it can. Inside the
+    namespace the test empties its temporary /opt itself. Where the namespace could not be made it runs
+    on the machine's own /opt as long as the folder is absent there. Anywhere else it does not run: the
+    private-mount entries run it, so on every machine it runs once, in the same place. */
+inline juce::String reasonNotToRunWithout (const juce::File& factoryFolder)
+{
+    if (inPrivateMountNamespace())
+        return {};
+    if (privateMountsUnavailable() && factoryFolder.exists())
+        return "this machine has " + factoryFolder.getFullPathName() + ", which only a private mount namespace could hide, "
+               "and unshare/mount is not permitted here (run as root)";
+    if (privateMountsUnavailable())
+        return {};
+    return privateMountsSkipMessage();
 }
 
 inline juce::File userPresets()     { return quorvane::AppFolders::userProductFolder().getChildFile ("Presets"); }
@@ -219,10 +270,9 @@ protected:
 
         userPresets().deleteRecursively();
 
-        if (inPrivateMountNamespace())
-            removeFromPrivateOpt (factoryPresets());
-        else if (factoryPresets().exists())
-            GTEST_SKIP() << "this machine has a factory preset folder; run through ctest (vorn_unit_tests_private_mounts)";
+        if (const auto reason = reasonNotToRunWithout (factoryPresets()); reason.isNotEmpty())
+            GTEST_SKIP() << reason;
+        removeFromPrivateOpt (factoryPresets());
     }
 
     void TearDown() override

@@ -74,6 +74,25 @@ inline bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffe
     return true;
 }
 
+/** Where two buffers first differ in any bit, and by how much the most; empty when identical. */
+inline juce::String firstDifference (const juce::AudioBuffer<float>& actual, const juce::AudioBuffer<float>& expected)
+{
+    if (actual.getNumChannels() != expected.getNumChannels() || actual.getNumSamples() != expected.getNumSamples())
+        return juce::String (actual.getNumChannels()) + " channels of " + juce::String (actual.getNumSamples()) + " samples, expected "
+             + juce::String (expected.getNumChannels()) + " of " + juce::String (expected.getNumSamples());
+
+    int first = -1;
+    float largest = 0.0f;
+    for (int ch = 0; ch < actual.getNumChannels(); ++ch)
+        for (int i = 0; i < actual.getNumSamples(); ++i)
+            if (std::memcmp (actual.getReadPointer (ch) + i, expected.getReadPointer (ch) + i, sizeof (float)) != 0)
+            {
+                first = first < 0 ? i : juce::jmin (first, i);
+                largest = juce::jmax (largest, std::abs (actual.getSample (ch, i) - expected.getSample (ch, i)));
+            }
+    return first < 0 ? juce::String() : "first difference at sample " + juce::String (first) + ", largest " + juce::String (largest);
+}
+
 struct Prepared
 {
     explicit Prepared (juce::AudioChannelSet set = juce::AudioChannelSet::stereo())

@@ -8,7 +8,6 @@
 
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <functional>
 #include <limits>
 #include <vector>
@@ -175,21 +174,6 @@ juce::AudioBuffer<float> delayed (const juce::AudioBuffer<float>& input, const s
 juce::AudioBuffer<float> delayed (const juce::AudioBuffer<float>& input, int latency)
 {
     return delayed (input, [latency] (int) { return latency; });
-}
-
-/** Where two buffers first differ in any bit, and by how much the most; empty when identical. */
-juce::String firstDifference (const juce::AudioBuffer<float>& actual, const juce::AudioBuffer<float>& expected)
-{
-    int first = -1;
-    float largest = 0.0f;
-    for (int ch = 0; ch < actual.getNumChannels(); ++ch)
-        for (int i = 0; i < actual.getNumSamples(); ++i)
-            if (std::memcmp (actual.getReadPointer (ch) + i, expected.getReadPointer (ch) + i, sizeof (float)) != 0)
-            {
-                first = first < 0 ? i : juce::jmin (first, i);
-                largest = juce::jmax (largest, std::abs (actual.getSample (ch, i) - expected.getSample (ch, i)));
-            }
-    return first < 0 ? juce::String() : "first difference at sample " + juce::String (first) + ", largest " + juce::String (largest);
 }
 } // namespace
 

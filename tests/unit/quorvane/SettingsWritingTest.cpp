@@ -6,6 +6,7 @@
 #include "quorvane/BoundedPropertiesFile.h"
 #include "quorvane/SettingsFile.h"
 #include "quorvane/standalone/QuorvaneStandaloneApp.h"
+#include "support/CapturingLogger.h"
 #include "support/PresetFixture.h"
 
 #include <functional>
@@ -32,17 +33,6 @@ juce::StringPairArray onDisk (const juce::File& file)
 {
     return BoundedPropertiesFile::readFile (file).values;
 }
-
-/** Every line logged while it lives. */
-struct CapturingLogger : public juce::Logger
-{
-    CapturingLogger()  { previous = juce::Logger::getCurrentLogger(); juce::Logger::setCurrentLogger (this); }
-    ~CapturingLogger() override { juce::Logger::setCurrentLogger (previous); }
-    void logMessage (const juce::String& message) override { lines.add (message); }
-
-    juce::StringArray lines;
-    juce::Logger* previous = nullptr;
-};
 
 juce::MemoryBlock bytesOf (const juce::File& file)
 {

@@ -1,31 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "quorvane/QuorvaneLookAndFeel.h"
+#include "support/CapturingLogger.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
+using vorn_test::CapturingLogger;
+
 namespace
 {
-/** Collects the log lines written while it is the current logger. */
-struct CapturingLogger : public juce::Logger
-{
-    CapturingLogger()   { previous = juce::Logger::getCurrentLogger(); juce::Logger::setCurrentLogger (this); }
-    ~CapturingLogger() override { juce::Logger::setCurrentLogger (previous); }
-
-    void logMessage (const juce::String& m) override { lines.add (m); }
-
-    int count (const juce::String& line) const
-    {
-        int n = 0;
-        for (auto& l : lines)
-            n += (l == line) ? 1 : 0;
-        return n;
-    }
-
-    juce::StringArray lines;
-    juce::Logger* previous = nullptr;
-};
-
 using LAF = quorvane::QuorvaneLookAndFeel;
 
 juce::uint32 argb (const juce::LookAndFeel& lf, int id) { return lf.findColour (id).getARGB(); }

@@ -10,6 +10,7 @@
 #include "quorvane/SettingsModal.h"
 #include "quorvane/standalone/QuorvaneStandaloneApp.h"
 #include "quorvane/standalone/StandaloneSettingsKeys.h"
+#include "support/CapturingLogger.h"
 #include "support/HostileSettings.h"
 #include "support/TestProcessor.h"
 
@@ -22,17 +23,6 @@ using quorvane::BoundedPropertiesFile;
 namespace
 {
 constexpr double looseBoundMs = 10000.0 * timeScale;
-
-/** Every line logged while it lives. */
-struct CapturingLogger : public juce::Logger
-{
-    CapturingLogger()  { previous = juce::Logger::getCurrentLogger(); juce::Logger::setCurrentLogger (this); }
-    ~CapturingLogger() override { juce::Logger::setCurrentLogger (previous); }
-    void logMessage (const juce::String& message) override { lines.add (message); }
-
-    juce::StringArray lines;
-    juce::Logger* previous = nullptr;
-};
 
 juce::File standaloneFile()
 {
