@@ -130,6 +130,20 @@ unsigned long waitForMainWindow (const X11Display& x11, App& app)
     return window;
 }
 
+/** The first window of the application at the editor's size (at least 1000 pixels wide), waited
+    for at most limitMs or until the application ends; 0 when there was none. */
+unsigned long waitForEditorSizedWindow (const X11Display& x11, App& app, double limitMs)
+{
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count() < limitMs && app.running())
+    {
+        if (const auto window = waitForWindow (x11, "Vorn", app); window != 0 && x11.geometry (window).width >= 1000)
+            return window;
+        juce::Thread::sleep (20);
+    }
+    return 0;
+}
+
 /** Waits until the window's geometry has stayed the same for a second (or, given a wanted size,
     until it has that size and then stays), at most 15 s. */
 WindowGeometry settledGeometry (const X11Display& x11, unsigned long window, int wantedWidth = 0, int wantedHeight = 0)
@@ -403,15 +417,7 @@ TEST_P (UntrustedSettingsApp, StartsQuicklyWithDefaultsALogLineAndTheFileKept)
         // The window is on the desktop before the processor is built; it has the editor's size
         // once the application has started.
         const auto elapsedMs = [start] { return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count(); };
-        unsigned long firstWindow = 0;
-        while (elapsedMs() < 30000.0 * vorn_test::timeScale && app.running())
-        {
-            firstWindow = waitForWindow (x11, "Vorn", app);
-            if (firstWindow != 0 && x11.geometry (firstWindow).width >= 1000)
-                break;
-            firstWindow = 0;
-            juce::Thread::sleep (20);
-        }
+        const auto firstWindow = waitForEditorSizedWindow (x11, app, 30000.0 * vorn_test::timeScale);
         const auto ms = elapsedMs();
         ASSERT_NE (firstWindow, 0u) << app.log();
         std::cout << "[ settings ] standalone " << (applicationFile ? "Vorn.settings " : "settings.settings ")
@@ -518,15 +524,7 @@ TEST_P (LoopFileApp, StartsWithItsWindowKeepsRunningAndLogsTheFile)
     App app (home().getChildFile (juce::String ("loop-") + c.name + ".log"));
     const auto elapsedMs = [start] { return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count(); };
 
-    unsigned long firstWindow = 0;
-    while (elapsedMs() < 40000.0 * vorn_test::timeScale && app.running())
-    {
-        firstWindow = waitForWindow (x11, "Vorn", app);
-        if (firstWindow != 0 && x11.geometry (firstWindow).width >= 1000)
-            break;
-        firstWindow = 0;
-        juce::Thread::sleep (20);
-    }
+    const auto firstWindow = waitForEditorSizedWindow (x11, app, 40000.0 * vorn_test::timeScale);
     const auto ms = elapsedMs();
     ASSERT_NE (firstWindow, 0u) << (app.running() ? "no window" : "the application ended") << "\n" << app.log();
     EXPECT_FALSE (watchdog.fired) << "the start blocked on the loop file";

@@ -72,18 +72,7 @@ TEST (VornVst3Arrangement, MonoTrackInArdourHearsProcessedAudio)
 
     // The mono track's signal on both inputs, processed in place, the output taken from channel 0.
     std::vector<float> left ((size_t) blockSize), right ((size_t) blockSize);
-    float* channels[] { left.data(), right.data() };
-    Vst::AudioBusBuffers input {}, output {};
-    input.numChannels = output.numChannels = 2;
-    input.channelBuffers32 = output.channelBuffers32 = channels;
-
-    Vst::ProcessData data;
-    data.processMode = Vst::kRealtime;
-    data.symbolicSampleSize = Vst::kSample32;
-    data.numSamples = blockSize;
-    data.numInputs = data.numOutputs = 1;
-    data.inputs = &input;
-    data.outputs = &output;
+    InPlaceStereoBlock hostBlock (left.data(), right.data(), blockSize);
 
     juce::Random random (12);
     juce::MidiBuffer midi;
@@ -98,7 +87,7 @@ TEST (VornVst3Arrangement, MonoTrackInArdourHearsProcessedAudio)
             expected.setSample (1, i, left[(size_t) i]);
         }
 
-        ASSERT_EQ (processor.process (data), kResultTrue);
+        ASSERT_EQ (processor.process (hostBlock.data), kResultTrue);
         local.processBlock (expected, midi);
 
         for (int i = 0; i < blockSize; ++i)

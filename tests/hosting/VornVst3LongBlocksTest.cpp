@@ -301,20 +301,9 @@ public:
                 changes.queueFor (point.id == hostBypass ? hostBypassId : Names::vst3Id (point.id))
                        .add (point.position - start, point.id == hostBypass ? point.value : names.normalised (point.id, point.value));
 
-        float* channels[] { signal.getWritePointer (0, start), signal.getWritePointer (1, start) };
-        Vst::AudioBusBuffers input {}, output {};
-        input.numChannels = output.numChannels = 2;
-        input.channelBuffers32 = output.channelBuffers32 = channels;
-
-        Vst::ProcessData data;
-        data.processMode = Vst::kRealtime;
-        data.symbolicSampleSize = Vst::kSample32;
-        data.numSamples = length;
-        data.numInputs = data.numOutputs = 1;
-        data.inputs = &input;
-        data.outputs = &output;
-        data.inputParameterChanges = &changes;
-        return raw->processor->process (data) == kResultTrue;
+        InPlaceStereoBlock block (signal.getWritePointer (0, start), signal.getWritePointer (1, start), length);
+        block.data.inputParameterChanges = &changes;
+        return raw->processor->process (block.data) == kResultTrue;
     }
 
     /** The whole signal in host blocks of the given size. */

@@ -38,3 +38,28 @@ struct RawVst3
     Steinberg::Vst::IComponent* component = nullptr;
     Steinberg::Vst::IAudioProcessor* processor = nullptr;
 };
+
+/** One realtime block of 32-bit samples for IAudioProcessor::process, on one stereo input and
+    output bus that share the given channels, so it is processed in place. */
+struct InPlaceStereoBlock
+{
+    InPlaceStereoBlock (float* left, float* right, int numSamples) : channels { left, right }
+    {
+        input.numChannels = output.numChannels = 2;
+        input.channelBuffers32 = output.channelBuffers32 = channels;
+
+        data.processMode = Steinberg::Vst::kRealtime;
+        data.symbolicSampleSize = Steinberg::Vst::kSample32;
+        data.numSamples = numSamples;
+        data.numInputs = data.numOutputs = 1;
+        data.inputs = &input;
+        data.outputs = &output;
+    }
+
+    InPlaceStereoBlock (const InPlaceStereoBlock&) = delete;
+    InPlaceStereoBlock& operator= (const InPlaceStereoBlock&) = delete;
+
+    float* channels[2];
+    Steinberg::Vst::AudioBusBuffers input {}, output {};
+    Steinberg::Vst::ProcessData data;
+};
