@@ -2,7 +2,7 @@
 // child process of its own (limited to 60 s and 4 GB of address space), so a case that crashes,
 // hangs or eats memory is reported as such and the next one still runs.
 // Per case: the outcome, the median and the worst of seven runs in milliseconds (one run when the
-// first takes over 200 ms) and what the plug-in made of the input.
+// first takes over 200 ms; a loop case runs once) and what the plug-in made of the input.
 // Restores: whether the chunk was taken and the size of the chunk written next.
 // Scans: the number of presets listed, the bytes read while scanning (from /proc/self/io) and
 // the bytes a scan adds to the log.
@@ -13,7 +13,8 @@
 // read's), then the play buffer made for a 48 kHz device; what was taken, and the process's
 // resident peak (VmHWM) once both buffers are held. Goal: every loop case within 600 MB, the
 // refused ones within 50 ms.
-// "bench_hostile_input <case>" runs one case in this process. Goal: every case within 50 ms.
+// "bench_hostile_input <case>" runs one case in this process. Goal: every case but the loops
+// within 50 ms.
 
 #include "support/HostileInputs.h"
 #include "support/HostileLoops.h"
@@ -191,12 +192,6 @@ void settingsCase (const char* name, vorn_test::hostile_settings::Shape shape)
     report (name, time, "scale " + juce::String (scale) + (fingerprint (file) == before ? ", file unchanged" : ", file changed"));
 }
 
-long long residentPeakKilobytes()
-{
-    const auto status = juce::File ("/proc/self/status").loadFileAsString();
-    return status.fromFirstOccurrenceOf ("VmHWM:", false, false).trim().getLargeIntValue();
-}
-
 /** The loop file made by the function, read once (its buffers kept, as the standalone keeps them). */
 void loopCase (const char* name, const juce::String& fileName, const std::function<bool (const juce::File&)>& make)
 {
@@ -207,7 +202,7 @@ void loopCase (const char* name, const juce::String& fileName, const std::functi
         return;
     }
 
-    const auto before = residentPeakKilobytes();
+    const auto before = vorn_test::hostile_loops::residentPeakKilobytes();
     quorvane::LoopFile::Result loop;
     juce::AudioBuffer<float> played;
     const auto readMs = millisecondsOf ([&] { loop = quorvane::LoopFile::read (file, 48000.0); });
@@ -215,11 +210,12 @@ void loopCase (const char* name, const juce::String& fileName, const std::functi
     {
         played = quorvane::StandalonePluginHolder::makePlayBuffer (loop.samples, loop.sampleRate, 48000.0);
     });
+    const auto after = vorn_test::hostile_loops::residentPeakKilobytes();
     const char* outcomes[] { "read", "truncated", "refused" };
     report (name, { readMs, readMs }, juce::String (outcomes[(int) loop.outcome]) + ", " + juce::String (loop.samples.getNumChannels()) + " x "
                                 + juce::String (loop.samples.getNumSamples()) + " samples, play buffer " + juce::String (played.getNumSamples())
-                                + " made in " + juce::String (playMs, 1) + " ms, resident peak " + juce::String (residentPeakKilobytes() / 1024) + " MB (" + juce::String (before / 1024)
-                                + " MB before)" + (loop.reason.isNotEmpty() ? ": " + loop.reason : juce::String()));
+                                + " made in " + juce::String (playMs, 1) + " ms, resident peak " + juce::String (after / 1024) + " MB ("
+                                + juce::String (before / 1024) + " MB before)" + (loop.reason.isNotEmpty() ? ": " + loop.reason : juce::String()));
 }
 
 /** A 16-bit file of silence, sparse, of these frames. */

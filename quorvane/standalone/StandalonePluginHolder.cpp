@@ -2,6 +2,7 @@
 
 #include "quorvane/ProductInfo.h"
 #include "quorvane/StateReader.h"
+#include "quorvane/standalone/LoopFile.h"
 #include "quorvane/standalone/StandaloneSettingsComponent.h"
 #include "quorvane/standalone/StandaloneSettingsKeys.h"
 

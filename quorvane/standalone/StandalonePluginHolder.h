@@ -4,7 +4,6 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
-#include "quorvane/standalone/LoopFile.h"
 #include "quorvane/standalone/StandalonePlayhead.h"
 
 #include <atomic>
@@ -100,8 +99,6 @@ public:
     /** The folder whose files the loop menu lists: the installed loops in the product's common
         folder, or the ones the build wrote while they are not installed. */
     static juce::File getAudioFolder();
-
-    static constexpr double maximumLoopSeconds = LoopFile::maximumSeconds;
 
     /** The play buffer for a device rate: the loop itself at its own rate, otherwise resampled
         once, cyclically, to round (length x deviceRate / loopRate) samples. A rate that is not

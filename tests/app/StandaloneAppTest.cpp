@@ -135,13 +135,15 @@ unsigned long waitForMainWindow (const X11Display& x11, App& app)
 unsigned long waitForEditorSizedWindow (const X11Display& x11, App& app, double limitMs)
 {
     const auto start = std::chrono::steady_clock::now();
-    while (std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count() < limitMs && app.running())
+    for (;;)
     {
-        if (const auto window = waitForWindow (x11, "Vorn", app); window != 0 && x11.geometry (window).width >= 1000)
+        const auto left = limitMs - std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+        if (left <= 0.0 || ! app.running())
+            return 0;
+        if (const auto window = waitForWindow (x11, "Vorn", app, (int) left); window != 0 && x11.geometry (window).width >= 1000)
             return window;
         juce::Thread::sleep (20);
     }
-    return 0;
 }
 
 /** Waits until the window's geometry has stayed the same for a second (or, given a wanted size,
@@ -410,19 +412,23 @@ TEST_P (UntrustedSettingsApp, StartsQuicklyWithDefaultsALogLineAndTheFileKept)
     const auto screen = x11.screen();
 
     {
-        const hostile::Watchdog watchdog ({ file }, std::chrono::seconds (15));
         const auto start = std::chrono::steady_clock::now();
         App app (home().getChildFile (juce::String ("untrusted-") + c.name + ".log"));
 
         // The window is on the desktop before the processor is built; it has the editor's size
-        // once the application has started.
-        const auto elapsedMs = [start] { return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count(); };
-        const auto firstWindow = waitForEditorSizedWindow (x11, app, 30000.0 * vorn_test::timeScale);
-        const auto ms = elapsedMs();
+        // once the application has started. The watchdog releases a start that blocks on a FIFO.
+        unsigned long firstWindow = 0;
+        bool blocked = false;
+        {
+            const hostile::Watchdog watchdog ({ file }, std::chrono::seconds (15));
+            firstWindow = waitForEditorSizedWindow (x11, app, 30000.0 * vorn_test::timeScale);
+            blocked = watchdog.fired;
+        }
+        const auto ms = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
         ASSERT_NE (firstWindow, 0u) << app.log();
         std::cout << "[ settings ] standalone " << (applicationFile ? "Vorn.settings " : "settings.settings ")
                   << c.name << ": window at the editor's size after " << ms << " ms\n";
-        EXPECT_FALSE (watchdog.fired) << "the start blocked on the settings file";
+        EXPECT_FALSE (blocked) << "the start blocked on the settings file";
         EXPECT_LT (ms, 10000.0 * vorn_test::timeScale);
 
         const auto window = waitForMainWindow (x11, app);
@@ -453,7 +459,6 @@ TEST_P (UntrustedSettingsApp, StartsQuicklyWithDefaultsALogLineAndTheFileKept)
 
         ASSERT_TRUE (closeAndWaitForExit (x11, window, app)) << app.log();
         EXPECT_EQ (app.exitCode(), 0) << app.log();
-        EXPECT_FALSE (watchdog.fired);
 
         const auto log = productLog.text();
         if (isHostile)
@@ -503,12 +508,6 @@ protected:
         vorn_test::removeFromPrivateOpt (juce::File ("/opt/Quorvane"));
     }
 };
-
-long residentPeakKilobytes (pid_t pid)
-{
-    const auto status = juce::File ("/proc/" + juce::String (pid) + "/status").loadFileAsString();
-    return (long) status.fromFirstOccurrenceOf ("VmHWM:", false, false).trim().getLargeIntValue();
-}
 } // namespace
 
 TEST_P (LoopFileApp, StartsWithItsWindowKeepsRunningAndLogsTheFile)
@@ -519,23 +518,27 @@ TEST_P (LoopFileApp, StartsWithItsWindowKeepsRunningAndLogsTheFile)
     ASSERT_TRUE (c.make (file)) << file.getFullPathName();
     const vorn_test::LogWatch productLog;
 
-    const vorn_test::hostile::Watchdog watchdog ({ file }, std::chrono::seconds (20));
     const auto start = std::chrono::steady_clock::now();
     App app (home().getChildFile (juce::String ("loop-") + c.name + ".log"));
-    const auto elapsedMs = [start] { return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count(); };
 
-    const auto firstWindow = waitForEditorSizedWindow (x11, app, 40000.0 * vorn_test::timeScale);
-    const auto ms = elapsedMs();
+    // The watchdog releases a start that blocks on a FIFO, and says it had to.
+    unsigned long firstWindow = 0;
+    bool blocked = false;
+    {
+        const vorn_test::hostile::Watchdog watchdog ({ file }, std::chrono::seconds (20));
+        firstWindow = waitForEditorSizedWindow (x11, app, 40000.0 * vorn_test::timeScale);
+        blocked = watchdog.fired;
+    }
+    const auto ms = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
     ASSERT_NE (firstWindow, 0u) << (app.running() ? "no window" : "the application ended") << "\n" << app.log();
-    EXPECT_FALSE (watchdog.fired) << "the start blocked on the loop file";
-    EXPECT_LT (ms, 30000.0 * vorn_test::timeScale) << "a start this slow reads what it should not";
+    EXPECT_FALSE (blocked) << "the start blocked on the loop file, or took as long as a blocked one";
 
     const auto window = waitForMainWindow (x11, app);
     ASSERT_NE (window, 0u) << app.log();
     juce::Thread::sleep (1000);
     ASSERT_TRUE (app.running()) << app.log();
     std::cout << "[ loop ] standalone with " << c.name << ": window after " << ms << " ms, resident peak "
-              << residentPeakKilobytes (app.pid) / 1024 << " MB\n";
+              << residentPeakKilobytes (juce::String (app.pid)) / 1024 << " MB\n";
 
     const auto log = productLog.text();
     if (c.outcome == Outcome::refused)
@@ -547,7 +550,6 @@ TEST_P (LoopFileApp, StartsWithItsWindowKeepsRunningAndLogsTheFile)
 
     ASSERT_TRUE (closeAndWaitForExit (x11, window, app)) << app.log();
     EXPECT_EQ (app.exitCode(), 0) << app.log();
-    EXPECT_FALSE (watchdog.fired);
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, LoopFileApp,

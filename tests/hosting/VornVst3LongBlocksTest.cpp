@@ -100,10 +100,9 @@ juce::String comparison (const juce::AudioBuffer<float>& actual, const juce::Aud
 {
     if (actual.getNumSamples() != expected.getNumSamples())
         return what + ": no output";
-    if (processor_test::identical (actual, expected))
-        return {};
-    return what + ": differs from blocks of " + juce::String (preparedSize) + " by up to "
-         + juce::String (largestDifference (actual, expected));
+    const auto difference = processor_test::firstDifference (actual, expected);
+    return difference.isEmpty() ? difference
+                                : what + ": differs from blocks of " + juce::String (preparedSize) + ", " + difference;
 }
 
 //==============================================================================

@@ -17,10 +17,13 @@ case=$1 install_script=$2 rendering_host=$3 built_vst3=$4 built_vst2=$5 built_ap
 scale=${VORN_TEST_TIME_SCALE:-1}
 
 if [ "$case" = disk_full ] && [ -z "${VORN_INSTALL_TEST_NAMESPACE:-}" ]; then
-  if ! unshare -m true 2>/dev/null; then
-    echo "SKIPPED: unshare -m is not permitted here, and the full disk needs a mount of its own"
+  probe=$(mktemp -d /tmp/vorn-install-probe-XXXXXX)
+  if ! unshare -m sh -c 'mount -t tmpfs tmpfs "$0"' "$probe" 2>/dev/null; then
+    rmdir "$probe"
+    echo "SKIPPED: unshare -m or a tmpfs mount is not permitted here, and the full disk needs a mount of its own"
     exit 77
   fi
+  rmdir "$probe"
   exec unshare -m env VORN_INSTALL_TEST_NAMESPACE=1 "$0" "$@"
 fi
 

@@ -98,6 +98,13 @@ inline juce::MemoryBlock bigEndian (const juce::MemoryBlock& littleEndianShorts)
     return swapped;
 }
 
+/** The largest resident size a process has had (VmHWM), in kilobytes: "self" or a process id. */
+inline long long residentPeakKilobytes (const juce::String& process = "self")
+{
+    const auto status = juce::File ("/proc/" + process + "/status").loadFileAsString();
+    return status.fromFirstOccurrenceOf ("VmHWM:", false, false).trim().getLargeIntValue();
+}
+
 //==============================================================================
 enum class Outcome
 {

@@ -3,6 +3,8 @@
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -23,6 +25,12 @@ int main (int argc, char** argv)
     const char* home = isDeathTestChild ? nullptr : mkdtemp (pattern);
     if (home != nullptr)
         setenv ("HOME", home, 1);
+    else if (! isDeathTestChild)
+    {
+        // Without a folder of its own a test would write to the user's HOME: none runs.
+        std::fprintf (stderr, "Couldn't make a temporary HOME in /tmp: %s\n", std::strerror (errno));
+        return 1;
+    }
 
     testing::InitGoogleTest (&argc, argv);
     int result = 0;

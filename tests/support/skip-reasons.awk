@@ -5,11 +5,14 @@
 #   awk -f skip-reasons.awk CTEST_OUTPUT LAST_TEST_LOG
 FNR == NR {
     if ($0 ~ /^The following tests did not run:/) { inList = 1; next }
-    if (inList && $0 ~ /^\t/ && $0 ~ / \(Skipped\)$/) {
-        name = $0
-        sub(/^\t *[0-9]+ - /, "", name)
-        sub(/ \(Skipped\)$/, "", name)
-        skipped[name] = 1
+    # The list names disabled tests too; only the skipped ones are looked up.
+    if (inList && $0 ~ /^\t/) {
+        if ($0 ~ / \(Skipped\)$/) {
+            name = $0
+            sub(/^\t *[0-9]+ - /, "", name)
+            sub(/ \(Skipped\)$/, "", name)
+            skipped[name] = 1
+        }
         next
     }
     inList = 0

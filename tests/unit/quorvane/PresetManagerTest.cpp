@@ -982,6 +982,7 @@ TEST_F (PresetSave, EmptyOrBlankNamesAreRefused)
         onChosen (proposed);
     });
     manager.savePreset ("", "", "", "");
+    EXPECT_EQ (proposal.proposed, userPresets().getChildFile (".qpre"));
 
     EXPECT_EQ (userPresets().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
     EXPECT_TRUE (listener.saved.isEmpty());

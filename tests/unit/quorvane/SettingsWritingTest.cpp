@@ -210,6 +210,7 @@ TEST_F (SettingsWriting, KilledSavesLeaveAWholeFileAndTheNextSaveClearsUp)
 
     juce::Random random (60);
     int leftBehind = 0;
+    bool aChildSaved = false;
 
     for (int kill = 0; kill < 60; ++kill)
     {
@@ -232,12 +233,16 @@ TEST_F (SettingsWriting, KilledSavesLeaveAWholeFileAndTheNextSaveClearsUp)
         int status = 0;
         ASSERT_EQ (::waitpid (child, &status, 0), child);
 
-        EXPECT_TRUE (BoundedPropertiesFile::readFile (file).outcome == BoundedPropertiesFile::Contents::Outcome::read) << "after kill " << kill;
+        const auto contents = BoundedPropertiesFile::readFile (file);
+        EXPECT_TRUE (contents.outcome == BoundedPropertiesFile::Contents::Outcome::read) << "after kill " << kill;
+        // Once a child has saved, the file holds its counter.
+        aChildSaved = aChildSaved || contents.values.containsKey ("counter");
         leftBehind = juce::jmax (leftBehind, ownFiles() - 1);
     }
 
     // Each save clears what the one before it left, so no more than one is ever there.
     EXPECT_LE (leftBehind, 1);
+    EXPECT_TRUE (aChildSaved) << "no child got as far as a save: the kills tested nothing";
 
     BoundedPropertiesFile settings (file, options);
     EXPECT_EQ (settings.getValue ("theme"), "Ice");

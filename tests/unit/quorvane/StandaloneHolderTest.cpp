@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "quorvane/QuorvaneProcessor.h"
+#include "quorvane/standalone/LoopFile.h"
 #include "quorvane/standalone/StandaloneContentComponent.h"
 #include "quorvane/standalone/StandalonePluginHolder.h"
 #include "support/AllocationCounter.h"
