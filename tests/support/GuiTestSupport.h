@@ -6,6 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "quorvane/QuorvaneLookAndFeel.h"
+#include "support/ScreenInput.h"
 #include "vesk/gui/VeskLibLookAndFeel.h"
 #include "vesk/VeskBinaryData.h"
 
@@ -282,14 +283,10 @@ struct DesktopWindow : public juce::Component
 
         for (int i = 0; i < 300 && (i == 0 || source.getComponentUnderMouse() != expectedUnderMouse); ++i)
         {
-            // A warp onto the pointer's own position sends no event, and a fresh window may miss
+            // A move onto the pointer's own position sends no event, and a fresh window may miss
             // the first one, so the pointer is nudged by a pixel now and then.
             if (i % 20 == 0)
-            {
-                juce::Desktop::setMousePosition (screenPosition + juce::Point<int> ((i / 20) % 2, 0));
-                // Querying the pointer makes the display connection send the warp at once.
-                [[maybe_unused]] const auto where = juce::Desktop::getMousePosition();
-            }
+                vorn_test::screen::moveTo (screenPosition + juce::Point<int> ((i / 20) % 2, 0));
 
             pump (10);
         }

@@ -22,6 +22,15 @@ bool available()
     return display() != nullptr && XTestQueryExtension (display(), &eventBase, &errorBase, &major, &minor);
 }
 
+void moveTo (juce::Point<int> p)
+{
+    if (auto* d = display())
+    {
+        XTestFakeMotionEvent (d, DefaultScreen (d), p.x, p.y, 0);
+        XSync (d, False);
+    }
+}
+
 void click (juce::Point<int> p)
 {
     auto* d = display();

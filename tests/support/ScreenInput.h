@@ -11,6 +11,11 @@ namespace vorn_test::screen
 /** True when the display is open and offers the test extension. */
 bool available();
 
+/** Moves the pointer there. The motion reaches JUCE as new input on its own connection: a warp
+    through JUCE followed by a query of the pointer lets JUCE's connection read the motion event
+    into its queue with the reply, where it can wait until some other input arrives. */
+void moveTo (juce::Point<int> screenPosition);
+
 /** Moves the pointer there and clicks the left button. */
 void click (juce::Point<int> screenPosition);
 
