@@ -8,9 +8,11 @@
 #include "quorvane/standalone/QuorvaneStandaloneApp.h"
 #include "support/CapturingLogger.h"
 #include "support/PresetFixture.h"
+#include "support/TimeScale.h"
 
 #include <functional>
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -210,39 +212,50 @@ TEST_F (SettingsWriting, KilledSavesLeaveAWholeFileAndTheNextSaveClearsUp)
 
     juce::Random random (60);
     int leftBehind = 0;
-    bool aChildSaved = false;
 
     for (int kill = 0; kill < 60; ++kill)
     {
+        // The child says when its first save is done, so each kill lands among later saves
+        // however slowly a loaded machine starts the child.
+        int saved[2] {};
+        ASSERT_EQ (::pipe (saved), 0);
         const auto child = ::fork();
         ASSERT_GE (child, 0);
 
         if (child == 0)
         {
+            ::close (saved[0]);
             BoundedPropertiesFile settings (file, options);
             for (int i = 0;; ++i)
             {
                 settings.setValue ("counter", i);
                 settings.setValue ("filterState", juce::String::repeatedString ("C", 20000 + i % 1000));
-                settings.save();
+                if (settings.save() && saved[1] >= 0)
+                {
+                    [[maybe_unused]] const auto written = ::write (saved[1], "s", 1);
+                    ::close (saved[1]);
+                    saved[1] = -1;
+                }
             }
         }
 
-        ::usleep ((useconds_t) (2000 + random.nextInt (8000)));
+        ::close (saved[1]);
+        pollfd firstSave { saved[0], POLLIN, 0 };
+        const auto ready = ::poll (&firstSave, 1, (int) (30000 * vorn_test::timeScale));
+        ::close (saved[0]);
+        if (ready == 1)
+            ::usleep ((useconds_t) random.nextInt (5000));
         ::kill (child, SIGKILL);
         int status = 0;
         ASSERT_EQ (::waitpid (child, &status, 0), child);
+        ASSERT_EQ (ready, 1) << "the child did not save within the time, kill " << kill;
 
-        const auto contents = BoundedPropertiesFile::readFile (file);
-        EXPECT_TRUE (contents.outcome == BoundedPropertiesFile::Contents::Outcome::read) << "after kill " << kill;
-        // Once a child has saved, the file holds its counter.
-        aChildSaved = aChildSaved || contents.values.containsKey ("counter");
+        EXPECT_TRUE (BoundedPropertiesFile::readFile (file).outcome == BoundedPropertiesFile::Contents::Outcome::read) << "after kill " << kill;
         leftBehind = juce::jmax (leftBehind, ownFiles() - 1);
     }
 
     // Each save clears what the one before it left, so no more than one is ever there.
     EXPECT_LE (leftBehind, 1);
-    EXPECT_TRUE (aChildSaved) << "no child got as far as a save: the kills tested nothing";
 
     BoundedPropertiesFile settings (file, options);
     EXPECT_EQ (settings.getValue ("theme"), "Ice");
