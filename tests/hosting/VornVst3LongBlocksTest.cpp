@@ -10,6 +10,7 @@
 #include "support/PluginHost.h"
 #include "support/ProcessorSupport.h"
 #include "support/RawVst3.h"
+#include "support/TestSignals.h"
 
 #include "PluginProcessor.h"
 
@@ -78,21 +79,9 @@ void apply (juce::AudioPluginInstance& plugin, const std::vector<Setting>& setti
 /** Deterministic noise near full scale, so every clipper has something to do. */
 juce::AudioBuffer<float> noise (int samples)
 {
-    juce::AudioBuffer<float> buffer (2, samples);
-    juce::Random random (29);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < samples; ++i)
-            buffer.setSample (ch, i, 0.95f * (random.nextFloat() * 2.0f - 1.0f));
+    auto buffer = TestSignals::makeNoise (2, samples, 29);
+    buffer.applyGain (0.95f);
     return buffer;
-}
-
-float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    float largest = 0.0f;
-    for (int ch = 0; ch < a.getNumChannels(); ++ch)
-        for (int i = 0; i < a.getNumSamples(); ++i)
-            largest = juce::jmax (largest, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
-    return largest;
 }
 
 /** What differs between the two renders, empty when they are the same bit for bit. */
@@ -153,7 +142,7 @@ juce::String longBlocksGiveThePreparedSizeOutput (int hostBlock, int oversamplin
     if (expected.getNumSamples() != totalSamples)
         return what + ": no reference output";
     // The settings must change the sound, or the comparison would prove nothing.
-    if (largestDifference (expected, input) < 0.05f)
+    if (TestSignals::largestDifference (expected, input) < 0.05f)
         return what + ": the settings leave the signal as it was";
     return comparison (actual, expected, what);
 }
@@ -348,7 +337,7 @@ juce::String automationLandsWhereBlocksOfThePreparedSizePutIt()
     if (! wellBehaved.processInBlocks (expected, preparedSize, points) || ! longBlocks.processInBlocks (actual, 4096, points))
         return "process failed";
 
-    if (largestDifference (expected, input) < 0.05f)
+    if (TestSignals::largestDifference (expected, input) < 0.05f)
         return "the settings leave the signal as it was";
     return comparison (actual, expected, "automation in blocks of 4096");
 }

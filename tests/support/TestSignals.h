@@ -20,6 +20,18 @@ inline juce::AudioBuffer<float> makeNoise (int numChannels, int numSamples, juce
     return buffer;
 }
 
+/** The largest difference between two buffers of the same size, sample by sample. */
+inline float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    float largest = 0.0f;
+
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            largest = juce::jmax (largest, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
+
+    return largest;
+}
+
 /** One stretch of a test signal: a sine at a peak level in dBFS per channel (or noise). */
 struct Segment
 {

@@ -77,17 +77,6 @@ juce::AudioBuffer<float> allPassReference (const juce::AudioBuffer<float>& input
     return output;
 }
 
-float maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    float result = 0.0f;
-
-    for (int ch = 0; ch < a.getNumChannels(); ++ch)
-        for (int i = 0; i < a.getNumSamples(); ++i)
-            result = juce::jmax (result, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
-
-    return result;
-}
-
 bool allFinite (const juce::AudioBuffer<float>& buffer)
 {
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
@@ -161,7 +150,7 @@ TEST_P (SplitterFlatness, UnprocessedSumIsTheAllPassOfTheInput)
     const auto sum = splitAndSum (splitter, impulse, [] (ThreeBandSplitter& s, const juce::dsp::AudioBlock<float>& out) { s.sumAllBands (out); });
 
     ASSERT_TRUE (allFinite (sum));
-    EXPECT_LT (maxDifference (sum, allPassReference (impulse, c.sampleRate, c.expectedLow, c.expectedHigh)), 1.0e-5f);
+    EXPECT_LT (TestSignals::largestDifference (sum, allPassReference (impulse, c.sampleRate, c.expectedLow, c.expectedHigh)), 1.0e-5f);
 
     for (int ch = 0; ch < 2; ++ch)
         for (auto decibels : magnitudeDecibels (sum, ch, order))
@@ -206,7 +195,7 @@ TEST (BandSplitter, ChangingTheRateKeepsTheCrossoversInHertz)
 
     const auto impulse = makeImpulse (2, 4096);
     const auto sum = splitAndSum (splitter, impulse, [] (ThreeBandSplitter& s, const juce::dsp::AudioBlock<float>& out) { s.sumAllBands (out); });
-    EXPECT_LT (maxDifference (sum, allPassReference (impulse, 96000.0, 300.0f, 4000.0f)), 1.0e-5f);
+    EXPECT_LT (TestSignals::largestDifference (sum, allPassReference (impulse, 96000.0, 300.0f, 4000.0f)), 1.0e-5f);
 }
 
 //==============================================================================
@@ -286,7 +275,7 @@ TEST (BandSplitter, SumBandsFollowsTheList)
     {
         auto output = makeNoise (2, blockSize, 99); // stale content must be overwritten
         splitter.sumBands (juce::dsp::AudioBlock<float> (output), c.list.data(), (int) c.list.size());
-        EXPECT_LT (maxDifference (output, expectedSum (c.expectedBands)), 1.0e-6f) << "list size " << c.list.size();
+        EXPECT_LT (TestSignals::largestDifference (output, expectedSum (c.expectedBands)), 1.0e-6f) << "list size " << c.list.size();
     }
 }
 
@@ -319,7 +308,7 @@ TEST (BandSplitter, MonoBlockSplitsOnItsOneChannel)
     const auto sum = splitAndSum (splitter, impulse, [] (ThreeBandSplitter& s, const juce::dsp::AudioBlock<float>& out) { s.sumAllBands (out); });
 
     EXPECT_EQ (splitter.getLowBand().getNumChannels(), 1u);
-    EXPECT_LT (maxDifference (sum, allPassReference (impulse, 48000.0, 200.0f, 5000.0f)), 1.0e-5f);
+    EXPECT_LT (TestSignals::largestDifference (sum, allPassReference (impulse, 48000.0, 200.0f, 5000.0f)), 1.0e-5f);
 }
 
 //==============================================================================
@@ -478,7 +467,7 @@ TEST (MidSideMatrix, EncodeThenDecodeRestoresTheBlock)
 
     block.clear();
     matrix.decode (block);
-    EXPECT_LT (maxDifference (buffer, original), 1.0e-6f);
+    EXPECT_LT (TestSignals::largestDifference (buffer, original), 1.0e-6f);
 }
 
 TEST (MidSideMatrix, BlocksThatAreNotStereoPassUnchanged)
@@ -495,7 +484,7 @@ TEST (MidSideMatrix, BlocksThatAreNotStereoPassUnchanged)
         matrix.encode (block);
         matrix.decode (block);
 
-        EXPECT_EQ (maxDifference (buffer, original), 0.0f) << channels << " channels";
+        EXPECT_EQ (TestSignals::largestDifference (buffer, original), 0.0f) << channels << " channels";
     }
 }
 
@@ -509,7 +498,7 @@ TEST (MidSideMatrix, UnsizedMatrixLeavesTheBlockAlone)
     matrix.encode (block);
     matrix.decode (block);
     EXPECT_EQ (matrix.getMidBlock().getNumSamples(), 0u);
-    EXPECT_EQ (maxDifference (buffer, original), 0.0f);
+    EXPECT_EQ (TestSignals::largestDifference (buffer, original), 0.0f);
 }
 
 //==============================================================================
