@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace DemoSignals
 {
@@ -27,6 +28,22 @@ namespace
         const auto peak = buffer.getMagnitude (0, buffer.getNumSamples());
         if (peak > 0.0f)
             buffer.applyGain (peakGain / peak);
+    }
+
+    /** A silent stereo buffer of that length. */
+    juce::AudioBuffer<float> silentStereo (double sampleRate, double seconds)
+    {
+        juce::AudioBuffer<float> buffer (2, (int) (sampleRate * seconds));
+        buffer.clear();
+        return buffer;
+    }
+
+    /** A mix made ready for use: zero-mean, then brought to its peak. */
+    juce::AudioBuffer<float> finishedMix (juce::AudioBuffer<float> buffer, float peakGain)
+    {
+        removeDc (buffer);
+        normalise (buffer, peakGain);
+        return buffer;
     }
 
     /** Adds one hit starting at a sample: kick, snare or hat. */
@@ -72,9 +89,8 @@ namespace
 
 juce::AudioBuffer<float> makeDrums (double sampleRate, double seconds, float peakGain)
 {
-    const auto numSamples = (int) (sampleRate * seconds);
-    juce::AudioBuffer<float> buffer (2, numSamples);
-    buffer.clear();
+    auto buffer = silentStereo (sampleRate, seconds);
+    const auto numSamples = buffer.getNumSamples();
     juce::Random random (1234);
 
     const auto eighth = sampleRate * 0.25; // 120 bpm
@@ -180,16 +196,13 @@ juce::AudioBuffer<float> makeDenseMix (double sampleRate, double seconds, float 
             samples[i] = (float) std::tanh (0.8 * samples[i]);
     }
 
-    removeDc (buffer);
-    normalise (buffer, peakGain);
-    return buffer;
+    return finishedMix (std::move (buffer), peakGain);
 }
 
 juce::AudioBuffer<float> makeSparsePlucks (double sampleRate, double seconds, float peakGain)
 {
-    const auto numSamples = (int) (sampleRate * seconds);
-    juce::AudioBuffer<float> buffer (2, numSamples);
-    buffer.clear();
+    auto buffer = silentStereo (sampleRate, seconds);
+    const auto numSamples = buffer.getNumSamples();
 
     // A slow pentatonic line: start in seconds, frequency, level, place from left (0) to right (1).
     const struct { double start, frequency, level, pan; } notes[] = {
@@ -220,16 +233,13 @@ juce::AudioBuffer<float> makeSparsePlucks (double sampleRate, double seconds, fl
         }
     }
 
-    removeDc (buffer);
-    normalise (buffer, peakGain);
-    return buffer;
+    return finishedMix (std::move (buffer), peakGain);
 }
 
 juce::AudioBuffer<float> makeBassHeavyMix (double sampleRate, double seconds, float peakGain)
 {
-    const auto numSamples = (int) (sampleRate * seconds);
-    juce::AudioBuffer<float> buffer (2, numSamples);
-    buffer.clear();
+    auto buffer = silentStereo (sampleRate, seconds);
+    const auto numSamples = buffer.getNumSamples();
     juce::Random random (2718);
 
     const auto beat = sampleRate * 0.5; // 120 bpm
@@ -293,16 +303,13 @@ juce::AudioBuffer<float> makeBassHeavyMix (double sampleRate, double seconds, fl
         }
     }
 
-    removeDc (buffer);
-    normalise (buffer, peakGain);
-    return buffer;
+    return finishedMix (std::move (buffer), peakGain);
 }
 
 juce::AudioBuffer<float> makeBrightMix (double sampleRate, double seconds, float peakGain)
 {
-    const auto numSamples = (int) (sampleRate * seconds);
-    juce::AudioBuffer<float> buffer (2, numSamples);
-    buffer.clear();
+    auto buffer = silentStereo (sampleRate, seconds);
+    const auto numSamples = buffer.getNumSamples();
     juce::Random random (1618);
 
     // A band-limited pulse lead an octave and more above the staff (high for a third of each
@@ -371,8 +378,6 @@ juce::AudioBuffer<float> makeBrightMix (double sampleRate, double seconds, float
         }
     }
 
-    removeDc (buffer);
-    normalise (buffer, peakGain);
-    return buffer;
+    return finishedMix (std::move (buffer), peakGain);
 }
 } // namespace DemoSignals
