@@ -7,20 +7,26 @@
 #   disk_full  the disk fills up while the new bundle is copied: the older installation stays as
 #              it was (in a private mount namespace, with a small tmpfs as HOME; skips with 77
 #              where mounting is not permitted)
+#   concurrent two builds install into one HOME at once, round after round: both runs succeed and
+#              the installation is whole and from one of the two builds
+#   concurrent_factory
+#              the same for two factory contents installed at once with install-factory-content
+#              (in a private mount namespace, with a tmpfs as /opt; skips with 77 like disk_full)
 # In every case nothing but the three deliverables is left in the folders installed into.
 #
-#   install-plugins.sh CASE INSTALL_SCRIPT RENDERING_HOST BUILT_VST3 BUILT_VST2 BUILT_APP OLDER_VST2
+#   install-plugins.sh CASE INSTALL_SCRIPT RENDERING_HOST BUILT_VST3 BUILT_VST2 BUILT_APP OLDER_VST2 FACTORY_CONTENT
 # OLDER_VST2 stands in for an older Vorn.so (another plug-in, so that its code differs); a copy of
-# sleep(1) stands in for the older application.
+# sleep(1) stands in for the older application. FACTORY_CONTENT is the built factory folder;
+# install-factory-content is taken from beside INSTALL_SCRIPT.
 set -euo pipefail
-case=$1 install_script=$2 rendering_host=$3 built_vst3=$4 built_vst2=$5 built_app=$6 older_vst2=$7
+case=$1 install_script=$2 rendering_host=$3 built_vst3=$4 built_vst2=$5 built_app=$6 older_vst2=$7 factory_content=$8
 scale=${VORN_TEST_TIME_SCALE:-1}
 
-if [ "$case" = disk_full ] && [ -z "${VORN_INSTALL_TEST_NAMESPACE:-}" ]; then
+if { [ "$case" = disk_full ] || [ "$case" = concurrent_factory ]; } && [ -z "${VORN_INSTALL_TEST_NAMESPACE:-}" ]; then
   probe=$(mktemp -d /tmp/vorn-install-probe-XXXXXX)
   if ! unshare -m sh -c 'mount -t tmpfs tmpfs "$0"' "$probe" 2>/dev/null; then
     rmdir "$probe"
-    echo "SKIPPED: unshare -m or a tmpfs mount is not permitted here, and the full disk needs a mount of its own"
+    echo "SKIPPED: unshare -m or a tmpfs mount is not permitted here, and this case needs a mount of its own"
     exit 77
   fi
   rmdir "$probe"
@@ -166,8 +172,67 @@ case $case in
     check "nothing but the deliverables is left" nothing_left_behind
     ;;
 
+  concurrent)
+    # A second build that differs in every deliverable.
+    other="$work/other-build/Plugins/Vorn/Vorn_artefacts/Release"
+    mkdir -p "$other/VST3" "$other/VST" "$other/Standalone"
+    cp -R "$built_vst3" "$other/VST3/Vorn.vst3"
+    echo "from the other build" > "$other/VST3/Vorn.vst3/other-build.txt"
+    cp "$older_vst2" "$other/VST/Vorn.so"
+    cp "$(command -v sleep)" "$other/Standalone/Vorn"
+    is_the_other_build() {
+      diff -r "$other/VST3/Vorn.vst3" "$installed_vst3" >/dev/null && cmp -s "$other/VST/Vorn.so" "$installed_vst2" &&
+        cmp -s "$other/Standalone/Vorn" "$installed_app"
+    }
+    whole_and_from_one_build() { is_the_new_build 2>/dev/null || is_the_other_build; }
+    for round in $(seq 1 10); do
+      "$install_script" "$work/build" > "$work/install-a.log" 2>&1 & first=$!
+      "$install_script" "$work/other-build" > "$work/install-b.log" 2>&1 & second=$!
+      first_status=0 second_status=0
+      wait "$first" || first_status=$?
+      wait "$second" || second_status=$?
+      [ "$first_status" = 0 ] || cat "$work/install-a.log" >&2
+      [ "$second_status" = 0 ] || cat "$work/install-b.log" >&2
+      check "round $round: both runs succeed (exit statuses $first_status and $second_status)" \
+        test "$first_status$second_status" = 00
+      check "round $round: the installation is whole and from one build" whole_and_from_one_build
+      check "round $round: nothing but the deliverables is left" nothing_left_behind
+    done
+    ;;
+
+  concurrent_factory)
+    factory_script="$(dirname "$install_script")/install-factory-content"
+    mount -t tmpfs tmpfs /opt
+    other_content="$work/other-content"
+    cp -R "$factory_content" "$other_content"
+    echo "from the other build" > "$other_content/Presets/other-build.txt"
+    other_manual=$(find "$other_content" -maxdepth 1 -name 'Vorn Manual *.pdf' -print -quit)
+    echo "%from the other build" >> "$other_manual"
+    installed_content=/opt/Quorvane/Vorn
+    is_content() { # is_content FOLDER: the installation holds exactly what that content holds
+      diff -r "$1/Presets" "$installed_content/Presets" >/dev/null &&
+        { [ ! -d "$1/Audio" ] || diff -r "$1/Audio" "$installed_content/Audio" >/dev/null; } &&
+        [ "$(cd "$installed_content" && ls -A)" = "$(cd "$1" && ls -A | grep -E '^(Presets|Audio|Vorn Manual .*\.pdf)$')" ] &&
+        cmp -s "$(find "$1" -maxdepth 1 -name 'Vorn Manual *.pdf' -print -quit)" \
+               "$(find "$installed_content" -maxdepth 1 -name 'Vorn Manual *.pdf' -print -quit)"
+    }
+    whole_and_from_one_content() { is_content "$factory_content" || is_content "$other_content"; }
+    for round in $(seq 1 10); do
+      "$factory_script" "$factory_content" > "$work/install-a.log" 2>&1 & first=$!
+      "$factory_script" "$other_content" > "$work/install-b.log" 2>&1 & second=$!
+      first_status=0 second_status=0
+      wait "$first" || first_status=$?
+      wait "$second" || second_status=$?
+      grep -q WARNING "$work/install-a.log" "$work/install-b.log" && first_status="$first_status(warned)"
+      [ "$first_status$second_status" = 00 ] || cat "$work/install-a.log" "$work/install-b.log" >&2
+      check "round $round: both runs install (exit statuses $first_status and $second_status)" \
+        test "$first_status$second_status" = 00
+      check "round $round: the installation is whole and from one content" whole_and_from_one_content
+    done
+    ;;
+
   *)
-    echo "usage: $0 fresh|in_use|disk_full INSTALL_SCRIPT RENDERING_HOST BUILT_VST3 BUILT_VST2 BUILT_APP OLDER_VST2" >&2
+    echo "usage: $0 fresh|in_use|disk_full|concurrent|concurrent_factory INSTALL_SCRIPT RENDERING_HOST BUILT_VST3 BUILT_VST2 BUILT_APP OLDER_VST2 FACTORY_CONTENT" >&2
     exit 2
     ;;
 esac
