@@ -106,6 +106,20 @@ said_where() {
   grep -qxF "Installed $installed_vst3" "$work/install.log" && grep -qxF "Installed $installed_vst2" "$work/install.log" &&
     grep -qxF "Installed $installed_app" "$work/install.log"
 }
+# both_at_once SCRIPT FIRST SECOND: runs SCRIPT FIRST and SCRIPT SECOND at the same time; both must
+# exit with success without a warning (install-factory-content warns and exits 0 when it fails).
+both_at_once() {
+  "$1" "$2" > "$work/install-a.log" 2>&1 & local first=$!
+  "$1" "$3" > "$work/install-b.log" 2>&1 & local second=$!
+  local first_status=0 second_status=0
+  wait "$first" || first_status=$?
+  wait "$second" || second_status=$?
+  if [ "$first_status$second_status" != 00 ] || grep -q WARNING "$work/install-a.log" "$work/install-b.log"; then
+    echo "  exit statuses $first_status and $second_status" >&2
+    cat "$work/install-a.log" "$work/install-b.log" >&2
+    return 1
+  fi
+}
 # The host loads the installed plug-ins, renders and stops at once: what the next start of a host gets.
 a_new_host_renders_them() {
   touch "$work/stop-at-once"
@@ -186,15 +200,7 @@ case $case in
     }
     whole_and_from_one_build() { is_the_new_build 2>/dev/null || is_the_other_build; }
     for round in $(seq 1 10); do
-      "$install_script" "$work/build" > "$work/install-a.log" 2>&1 & first=$!
-      "$install_script" "$work/other-build" > "$work/install-b.log" 2>&1 & second=$!
-      first_status=0 second_status=0
-      wait "$first" || first_status=$?
-      wait "$second" || second_status=$?
-      [ "$first_status" = 0 ] || cat "$work/install-a.log" >&2
-      [ "$second_status" = 0 ] || cat "$work/install-b.log" >&2
-      check "round $round: both runs succeed (exit statuses $first_status and $second_status)" \
-        test "$first_status$second_status" = 00
+      check "round $round: both runs succeed" both_at_once "$install_script" "$work/build" "$work/other-build"
       check "round $round: the installation is whole and from one build" whole_and_from_one_build
       check "round $round: nothing but the deliverables is left" nothing_left_behind
     done
@@ -218,15 +224,7 @@ case $case in
     }
     whole_and_from_one_content() { is_content "$factory_content" || is_content "$other_content"; }
     for round in $(seq 1 10); do
-      "$factory_script" "$factory_content" > "$work/install-a.log" 2>&1 & first=$!
-      "$factory_script" "$other_content" > "$work/install-b.log" 2>&1 & second=$!
-      first_status=0 second_status=0
-      wait "$first" || first_status=$?
-      wait "$second" || second_status=$?
-      grep -q WARNING "$work/install-a.log" "$work/install-b.log" && first_status="$first_status(warned)"
-      [ "$first_status$second_status" = 00 ] || cat "$work/install-a.log" "$work/install-b.log" >&2
-      check "round $round: both runs install (exit statuses $first_status and $second_status)" \
-        test "$first_status$second_status" = 00
+      check "round $round: both runs install" both_at_once "$factory_script" "$factory_content" "$other_content"
       check "round $round: the installation is whole and from one content" whole_and_from_one_content
     done
     ;;
