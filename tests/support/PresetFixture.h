@@ -6,6 +6,7 @@
 // touches the machine's own /opt. The same namespace lets tests mount read-only and tiny file
 // systems.
 
+#include "support/PrivateMounts.h"
 #include "support/TestProcessor.h"
 
 #include <gtest/gtest.h>
@@ -17,9 +18,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <string>
 #include <sys/mount.h>
-#include <unistd.h>
 
 namespace juce
 {
@@ -31,57 +30,6 @@ inline void PrintTo (const File& f, std::ostream* os)          { *os << f.getFul
 
 namespace vorn_test
 {
-/** What the guard below reads about the process: run-with-private-mounts.sh's flag, the mount
-    namespace it ran in before unsharing ("mnt:[id]"), this process's and PID 1's namespaces (empty
-    where the link cannot be read) and /proc/self/mountinfo. */
-struct MountNamespaceFacts
-{
-    std::string flag, outerNamespace, ownNamespace, pidOneNamespace;
-    juce::String mountInfo;
-
-    static MountNamespaceFacts ofThisProcess()
-    {
-        auto variable = [] (const char* name)
-        {
-            const char* value = std::getenv (name);
-            return value != nullptr ? std::string (value) : std::string();
-        };
-        auto namespaceOf = [] (const char* link)
-        {
-            char target[128] {};
-            const auto length = ::readlink (link, target, sizeof (target) - 1);
-            return length > 0 ? std::string (target, (size_t) length) : std::string();
-        };
-        return { variable ("VORN_PRIVATE_MOUNTS"), variable ("VORN_OUTER_MOUNT_NAMESPACE"),
-                 namespaceOf ("/proc/self/ns/mnt"), namespaceOf ("/proc/1/ns/mnt"),
-                 juce::File ("/proc/self/mountinfo").loadFileAsString() };
-    }
-};
-
-/** True only when the facts prove the private namespace: the flag is set; this process's namespace
-    can be read and differs from the one the wrapper started in, which must be given; it differs from
-    PID 1's too where that can be read; and /opt is a tmpfs. Whatever cannot be read counts as not
-    proven, since a test that believed it by mistake would remove the user's installation. */
-inline bool provesPrivateMounts (const MountNamespaceFacts& facts)
-{
-    auto isNamespaceId = [] (const std::string& id) { return id.size() > 6 && id.rfind ("mnt:[", 0) == 0 && id.back() == ']'; };
-
-    if (facts.flag != "1" || ! isNamespaceId (facts.ownNamespace) || ! isNamespaceId (facts.outerNamespace)
-        || facts.ownNamespace == facts.outerNamespace || facts.ownNamespace == facts.pidOneNamespace)
-        return false;
-
-    // mountinfo: "id parent major:minor root mount-point options ... - type source options"
-    for (const auto& line : juce::StringArray::fromLines (facts.mountInfo))
-    {
-        const auto fields = juce::StringArray::fromTokens (line, " ", "");
-        const auto separator = fields.indexOf ("-");
-        if (fields.size() > 4 && fields[4] == "/opt" && separator > 4 && separator + 1 < fields.size()
-            && fields[separator + 1] == "tmpfs")
-            return true;
-    }
-    return false;
-}
-
 /** True only where run-with-private-mounts.sh runs the tests (see provesPrivateMounts). */
 inline bool inPrivateMountNamespace()
 {

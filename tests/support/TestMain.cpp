@@ -2,6 +2,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include "support/PrivateMounts.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -20,6 +22,15 @@ int main (int argc, char** argv)
     {
         return std::strncmp (argument, "--gtest_internal_run_death_test", 31) == 0;
     });
+
+    // A private-mount entry's tests outside the namespace would skip, or see the machine's own /opt:
+    // the entry fails instead, before any test runs.
+    if (! isDeathTestChild
+        && vorn_test::privateMountsPlace (vorn_test::MountNamespaceFacts::ofThisProcess()) == vorn_test::PrivateMountsPlace::missed)
+    {
+        std::fprintf (stderr, "%s\n", vorn_test::missedPrivateMountsMessage());
+        return 1;
+    }
 
     char pattern[] = "/tmp/vorn-test-home-XXXXXX";
     const char* home = isDeathTestChild ? nullptr : mkdtemp (pattern);

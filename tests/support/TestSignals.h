@@ -7,16 +7,22 @@
 
 namespace TestSignals
 {
-/** Uniform noise in -1..1, the same for the same seed. */
-inline juce::AudioBuffer<float> makeNoise (int numChannels, int numSamples, juce::int64 seed)
+/** Fills the buffer with uniform noise in -level..level, channel after channel, from the given
+    generator: a test that draws its other choices from the same generator (parameter moves between
+    blocks, a run of blocks) keeps one reproducible sequence. */
+inline void fillNoise (juce::AudioBuffer<float>& buffer, juce::Random& random, float level = 1.0f)
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (ch, i, level * (random.nextFloat() * 2.0f - 1.0f));
+}
+
+/** Uniform noise in -level..level, the same for the same seed. */
+inline juce::AudioBuffer<float> makeNoise (int numChannels, int numSamples, juce::int64 seed, float level = 1.0f)
 {
     juce::Random random (seed);
     juce::AudioBuffer<float> buffer (numChannels, numSamples);
-
-    for (int ch = 0; ch < numChannels; ++ch)
-        for (int i = 0; i < numSamples; ++i)
-            buffer.setSample (ch, i, random.nextFloat() * 2.0f - 1.0f);
-
+    fillNoise (buffer, random, level);
     return buffer;
 }
 

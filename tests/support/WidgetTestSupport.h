@@ -51,16 +51,6 @@ inline juce::AudioBuffer<float> sine (int channels, int samples, double frequenc
     return buffer;
 }
 
-inline juce::AudioBuffer<float> noise (int channels, int samples, float amplitude, int seed = 1)
-{
-    juce::Random random (seed);
-    juce::AudioBuffer<float> buffer (channels, samples);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < samples; ++i)
-            buffer.setSample (c, i, amplitude * (random.nextFloat() * 2.0f - 1.0f));
-    return buffer;
-}
-
 /** Feeds a buffer to a block-taking function in blocks of 512 samples, as a host would. */
 template <typename Push>
 void pushInBlocks (const juce::AudioBuffer<float>& buffer, Push&& push)

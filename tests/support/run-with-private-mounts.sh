@@ -5,7 +5,10 @@
 # The tests believe they are inside only when their own mount namespace differs from the one this
 # script started in (VORN_OUTER_MOUNT_NAMESPACE; PID 1's cannot always be read) and /opt is a tmpfs.
 # Where unshare or mount is not permitted the binary runs as it is, told so by
-# VORN_PRIVATE_MOUNTS=unavailable, and the tests that need the namespace skip with that reason.
+# VORN_PRIVATE_MOUNTS=unavailable, and the tests that need the namespace skip with that reason. A
+# private-mount ctest entry (VORN_PRIVATE_MOUNTS_ENTRY=1) whose tests are outside the namespace without
+# that word from here fails before any test runs (support/TestMain.cpp): the entry did not start this
+# script, or this script did not make the namespace.
 outer=$(readlink /proc/self/ns/mnt 2>/dev/null)
 if [ -n "$outer" ] && unshare -m sh -c 'mount -t tmpfs tmpfs /opt' 2>/dev/null; then
     VORN_OUTER_MOUNT_NAMESPACE=$outer \

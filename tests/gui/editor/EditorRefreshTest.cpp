@@ -1,6 +1,7 @@
 #include "support/ProductEditorSupport.h"
 
 #include "support/ScreenCapture.h"
+#include "support/TestSignals.h"
 
 #include <atomic>
 #include <memory>
@@ -44,11 +45,12 @@ namespace
     public:
         void fill (juce::AudioBuffer<float>& buffer)
         {
+            TestSignals::fillNoise (buffer, random);
             for (int i = 0; i < buffer.getNumSamples(); ++i, ++position)
             {
                 const auto level = 0.05f + 0.9f * (float) (0.5 + 0.5 * std::sin (position * 2.0e-5));
                 for (int c = 0; c < buffer.getNumChannels(); ++c)
-                    buffer.setSample (c, i, level * (random.nextFloat() * 2.0f - 1.0f));
+                    buffer.setSample (c, i, level * buffer.getSample (c, i));
             }
         }
 

@@ -1,6 +1,7 @@
 #include "support/ProductEditorSupport.h"
 
 #include "support/PluginHost.h"
+#include "support/TestSignals.h"
 
 #include <atomic>
 #include <thread>
@@ -86,9 +87,7 @@ TEST_F (ProductEditorTest, BuiltPluginEditorThroughVst3Hosting)
         juce::Random random (3);
         for (int n = 0; running.load(); ++n)
         {
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < 512; ++i)
-                    buffer.setSample (c, i, 0.8f * (random.nextFloat() * 2.0f - 1.0f));
+            TestSignals::fillNoise (buffer, random, 0.8f);
             if (n % 4 == 0)
                 layout->setValueNotifyingHost ((float) random.nextInt (4) / 3.0f);
             if (n % 6 == 0)

@@ -1,4 +1,5 @@
 #include "support/ProductEditorSupport.h"
+#include "support/TestSignals.h"
 
 #include "quorvane/PresetManager.h"
 
@@ -471,9 +472,7 @@ TEST_F (ProductEditorTest, DisplaysShowTheProcessorsAnalysis)
     juce::MidiBuffer midi;
     for (int b = 0; b < 200; ++b)
     {
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < 512; ++i)
-                buffer.setSample (c, i, 0.9f * (random.nextFloat() * 2.0f - 1.0f));
+        TestSignals::fillNoise (buffer, random, 0.9f);
         p.processBlock (buffer, midi);
     }
 

@@ -1,6 +1,7 @@
 #include "support/ProductEditorSupport.h"
 
 #include "support/AllocationCounter.h"
+#include "support/TestSignals.h"
 
 #include <atomic>
 #include <thread>
@@ -72,9 +73,7 @@ TEST_F (ProductEditorTest, OpeningAndClosingWhileAudioAndAutomationRun)
 
         for (int n = 0; running.load(); ++n)
         {
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < 256; ++i)
-                    buffer.setSample (c, i, random.nextFloat() * 2.0f - 1.0f);
+            TestSignals::fillNoise (buffer, random);
 
             if (n % 3 == 0)
                 layout->setValueNotifyingHost (layout->convertTo0to1 ((float) random.nextInt (4)));

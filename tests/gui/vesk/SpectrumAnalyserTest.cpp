@@ -1,5 +1,7 @@
 #include "support/WidgetTestSupport.h"
 
+#include "support/TestSignals.h"
+
 #include "analysis/SpectrumAccumulator.h"
 #include "vesk/gui/SpectrumAnalyser.h"
 
@@ -81,7 +83,7 @@ TEST_F (SpectrumAnalyserTest, DegenerateSizesAndRangesStayFinite)
 {
     SpectrumAccumulator accumulator;
     accumulator.prepare (rate);
-    feed (accumulator, noise (2, 8192, 0.5f));
+    feed (accumulator, TestSignals::makeNoise (2, 8192, 1, 0.5f));
 
     struct Case { int w, h, minF, maxF, minDb, maxDb; };
     for (const auto& c : { Case { 0, 0, 17, 22050, -60, 0 }, Case { 40, 40, 17, 22050, -60, 0 },

@@ -5,6 +5,7 @@
 
 #include "support/AllocationCounter.h"
 #include "support/ProcessorSupport.h"
+#include "support/TestSignals.h"
 
 #include <array>
 #include <cmath>
@@ -152,8 +153,7 @@ juce::AudioBuffer<float> renderSwitching (Bypasser& bypass, const std::function<
 /** Deterministic noise with peaks near full scale, different on each channel. */
 juce::AudioBuffer<float> noise (int numSamples, int seed = 42)
 {
-    juce::Random random (seed);
-    return make (numSamples, [&random] (int, int) { return 0.95f * (random.nextFloat() * 2.0f - 1.0f); });
+    return TestSignals::makeNoise (2, numSamples, seed, 0.95f);
 }
 
 std::function<float (int, int)> samplesOf (const juce::AudioBuffer<float>& buffer)

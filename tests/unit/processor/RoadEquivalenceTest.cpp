@@ -7,6 +7,7 @@
 
 #include "support/JuceSplitter.h"
 #include "support/ProcessorSupport.h"
+#include "support/TestSignals.h"
 
 #include "PluginProcessor.h"
 
@@ -179,8 +180,7 @@ std::vector<std::pair<const char*, juce::AudioBuffer<float>>> signals()
         return buffer;
     };
 
-    juce::Random random (31);
-    table.emplace_back ("noise", make ([&random] (int, int) { return 0.95f * (random.nextFloat() * 2.0f - 1.0f); }));
+    table.emplace_back ("noise", TestSignals::makeNoise (2, length, 31, 0.95f));
 
     for (const auto [name, db] : { std::pair { "sine -40 dBFS", -40.0f }, std::pair { "sine -12 dBFS", -12.0f },
                                    std::pair { "sine -1 dBFS", -1.0f } })

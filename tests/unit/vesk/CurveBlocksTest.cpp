@@ -2,6 +2,7 @@
 // every curve, a table of settings and signals, block lengths that leave a tail.
 #include <gtest/gtest.h>
 
+#include "support/TestSignals.h"
 #include "vesk/dsp/CurveKernels.h"
 #include "vesk/dsp/SaturatorCurves.h"
 
@@ -10,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -59,12 +61,13 @@ std::vector<std::pair<const char*, std::vector<float>>> signals()
     constexpr int length = 4099;   // leaves a tail after every SIMD width
     std::vector<std::pair<const char*, std::vector<float>>> table;
 
-    juce::Random random (77);
-    for (const auto [name, scale] : { std::pair { "noise", 1.0f }, std::pair { "noise x8", 8.0f } })
+    // One stream of noise: its first stretch as it is, the next eight times as loud.
+    const auto noise = TestSignals::makeNoise (2, length, 77);
+    for (const auto [name, channel, scale] : { std::tuple { "noise", 0, 1.0f }, std::tuple { "noise x8", 1, 8.0f } })
     {
         std::vector<float> x (length);
-        for (auto& v : x)
-            v = scale * (random.nextFloat() * 2.0f - 1.0f);
+        for (int i = 0; i < length; ++i)
+            x[(size_t) i] = scale * noise.getSample (channel, i);
         table.emplace_back (name, x);
     }
 
@@ -215,13 +218,14 @@ TEST (CurveBlocks, EnvelopeFollowsTheSerialStep)
         {
             for (const auto shape : { 0, 1, 2 })   // noise, a decaying burst, a rising ramp
             {
+                juce::AudioBuffer<float> noise (2, length);
+                TestSignals::fillNoise (noise, random);
                 std::vector<float> left ((size_t) length), right ((size_t) length);
                 for (int i = 0; i < length; ++i)
                 {
-                    const auto noise = random.nextFloat() * 2.0f - 1.0f;
                     const auto gain = shape == 0 ? 1.0f : shape == 1 ? std::exp (-0.01f * (float) i) : (float) i / (float) length;
-                    left[(size_t) i] = gain * noise;
-                    right[(size_t) i] = 0.5f * gain * (random.nextFloat() * 2.0f - 1.0f);
+                    left[(size_t) i] = gain * noise.getSample (0, i);
+                    right[(size_t) i] = 0.5f * gain * noise.getSample (1, i);
                 }
 
                 for (const auto start : { 0.0f, 0.3f, 2.0f })

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/AllocationCounter.h"
+#include "support/TestSignals.h"
 #include "vesk/gui/CorrelationSource.h"
 #include "vesk/gui/GonioSource.h"
 #include "vesk/gui/LevelMeterSource.h"
@@ -20,16 +21,6 @@ namespace
             for (int c = 0; c < channels; ++c)
                 buffer.setSample (c, i, c == 1 && invertRight ? -v : v);
         }
-        return buffer;
-    }
-
-    juce::AudioBuffer<float> noise (int channels, int samples, float amplitude)
-    {
-        juce::Random random (7);
-        juce::AudioBuffer<float> buffer (channels, samples);
-        for (int c = 0; c < channels; ++c)
-            for (int i = 0; i < samples; ++i)
-                buffer.setSample (c, i, amplitude * (random.nextFloat() * 2.0f - 1.0f));
         return buffer;
     }
 }
@@ -171,7 +162,7 @@ TEST_P (CorrelationSources, SettlesAtTheSignalsCorrelation)
     source.prepare (44100.0);
     EXPECT_EQ (source.ring.size(), 441);
 
-    auto buffer = c.useNoise ? noise (c.channels, 44100, 0.5f) : sine (c.channels, 44100, 441.0, 44100.0, c.channels == 0 ? 0.0f : 0.5f, c.invert);
+    auto buffer = c.useNoise ? TestSignals::makeNoise (c.channels, 44100, 7, 0.5f) : sine (c.channels, 44100, 441.0, 44100.0, c.channels == 0 ? 0.0f : 0.5f, c.invert);
     // Uncorrelated: the right channel is the left one's samples in a scrambled order.
     if (c.useNoise && c.channels == 2)
         for (int i = 0; i < 44100; ++i)
