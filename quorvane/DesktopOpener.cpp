@@ -2,24 +2,26 @@
 
 #include <utility>
 
-#if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX
  #include <cerrno>
  #include <csignal>
  #include <cstring>
  #include <fcntl.h>
- #include <pthread.h>
+ #include <spawn.h>
  #include <sys/stat.h>
  #include <sys/wait.h>
  #include <unistd.h>
 
-extern char** environ;
-
- // _Fork and closefrom came with glibc 2.34.
- #if defined (__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-  #define QUORVANE_GLIBC_2_34 1
- #else
-  #define QUORVANE_GLIBC_2_34 0
+ // posix_spawn_file_actions_addclosefrom_np came with glibc 2.34: without it the opener would get
+ // every descriptor of the host's that is not closed on exec.
+ #if ! (defined (__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34)))
+  #error "DesktopOpener needs glibc 2.34 or later"
  #endif
+
+extern char** environ;
+#elif JUCE_BSD
+ // JUCE's own launch would run the path through a shell.
+ #error "DesktopOpener has no launcher for this system yet"
 #endif
 
 namespace quorvane
@@ -29,25 +31,21 @@ namespace
     constexpr const char* opener = "xdg-open";
     constexpr int pollMilliseconds = 100;
 
-   #if JUCE_LINUX || JUCE_BSD
-    /*  The opener is started by a shell that is no child of the host: the host forks a launcher,
-        which starts the shell and ends at once, and is reaped at once. The shell waits for the
-        opener and writes its exit status, or the error that kept the shell itself from starting
-        (as "E" and the error number), on descriptor 3, a pipe back to the host. However the
-        editor ends, nothing of this is left for the host to reap. */
+   #if JUCE_LINUX
+    /*  The host starts setsid (util-linux, on every Linux system), which forks and ends at once,
+        and is reaped at once; its fork starts the shell in a session of its own, as a child of
+        init (or of a subreaper) and not of the host. The shell runs the opener and writes its
+        exit status on descriptor 3, a pipe back to the host. However the editor ends, nothing of
+        this is left for the host to reap.
+
+        The opener's path and the file's are the shell's positional parameters, never part of the
+        command's text. Not the shell's own "&": a POSIX shell starts a background job with SIGINT
+        and SIGQUIT ignored, which it cannot undo, and the opener and the viewer it starts would
+        keep them ignored. */
+    constexpr const char* detacher = "/usr/bin/setsid";
     constexpr const char* shell = "/bin/sh";
     constexpr const char* waitForOpener = "\"$1\" \"$2\" 3>&-; echo $? >&3";
     constexpr int reportDescriptor = 3;
-
-    /** What the launcher needs, made before the fork: between fork and exec the launcher runs in a
-        copy of a host with other threads, where only async-signal-safe calls may be made. */
-    struct LaunchPlan
-    {
-        char* const* argv;
-        int input;          // /dev/null, the launched programs' standard input
-        int report;         // the pipe's writing end
-        int descriptorLimit;
-    };
 
     /** Whether the signed-in user may run the file; errno tells why not. */
     bool isRunnable (const char* path)
@@ -89,89 +87,107 @@ namespace
         }
     }
 
-    /** A descriptor above the standard streams, closed on exec (the host may have closed one of them). */
-    int aboveStandardStreams (int descriptor)
+    /** A descriptor above the ones the launch places (0 and 3), closed on exec: the host may have
+        closed a standard stream, so the pipe may have been given one of those numbers. */
+    int aboveLaunchDescriptors (int descriptor)
     {
-        if (descriptor < 0 || descriptor > 2)
+        if (descriptor < 0 || descriptor > reportDescriptor)
             return descriptor;
-        const int moved = ::fcntl (descriptor, F_DUPFD_CLOEXEC, 3);
+        const int moved = ::fcntl (descriptor, F_DUPFD_CLOEXEC, reportDescriptor + 1);
         ::close (descriptor);
         return moved;
     }
 
-    /** Writes "E" and the error number as a line; async-signal-safe. */
-    void writeError (int descriptor, int error) noexcept
+    juce::String notStarted (const juce::String& program, int error)
     {
-        char line[16] = { 'E' };
-        int end = 1;
-        for (int divisor = 1000000; divisor > 0; divisor /= 10)
-            if (error >= divisor || divisor == 1)
-                line[end++] = (char) ('0' + error / divisor % 10);
-        line[end++] = '\n';
-        [[maybe_unused]] const auto written = ::write (descriptor, line, (size_t) end);
+        return program + " could not be started (" + juce::String (std::strerror (error)) + ")";
     }
 
-    /** The launcher: a forked copy of the host, started with every signal blocked, that leaves
-        the shell only the standard streams (input from /dev/null) and the report pipe, the
-        signals' default actions and an empty signal mask, starts it in a session of its own, and
-        ends at once. Async-signal-safe calls only, and no return. */
-    [[noreturn]] void runLauncher (const LaunchPlan& plan) noexcept
+    /** What the launched programs get of the host: only the standard streams, with /dev/null as
+        input (the host's, a terminal or a pipe of its own, is not the viewer's to read; its output
+        and error are kept, so the opener's complaints reach the host's log or terminal), the
+        report pipe as descriptor 3, a session of their own, no signal blocked and every signal's
+        default action. glibc's posix_spawn applies all of it in the child before the exec; it
+        leaves the two signals it keeps for its threads ignored, and a program's C library installs
+        its own handlers for those when it needs them. */
+    struct SpawnSettings
     {
-        // Every signal is blocked from the fork on, so none of the host's handlers runs here.
-        struct sigaction defaultAction {};
-        defaultAction.sa_handler = SIG_DFL;
-        sigemptyset (&defaultAction.sa_mask);
-        for (int number = 1; number < NSIG; ++number)
-            if (number != SIGKILL && number != SIGSTOP)
-                ::sigaction (number, &defaultAction, nullptr);
-
-        // Both descriptors are above 2 and distinct; the input goes first in case the report's
-        // move to 3 replaces it.
-        if (::dup2 (plan.input, 0) < 0)
-            ::_exit (errno);
-        if (plan.report == reportDescriptor ? ::fcntl (reportDescriptor, F_SETFD, 0) < 0
-                                            : ::dup2 (plan.report, reportDescriptor) < 0)
-            ::_exit (errno);
-
-       #if QUORVANE_GLIBC_2_34 || JUCE_BSD
-        ::closefrom (reportDescriptor + 1);
-       #else
-        for (int descriptor = reportDescriptor + 1; descriptor < plan.descriptorLimit; ++descriptor)
-            ::close (descriptor);
-       #endif
-
-        sigset_t noSignals;
-        sigemptyset (&noSignals);
-
-        // vfork: the shell starts in the launcher's memory, without another copy of the host's.
-        const pid_t shellId = ::vfork();
-
-        if (shellId == 0)
+        explicit SpawnSettings (int report)
         {
-            ::setsid();
-            ::sigprocmask (SIG_SETMASK, &noSignals, nullptr);
-            ::execve (shell, plan.argv, environ);
-            writeError (reportDescriptor, errno);
-            ::_exit (127);
+            sigset_t none, all;
+            sigemptyset (&none);
+            sigfillset (&all);
+
+            error = posix_spawn_file_actions_init (&actions);
+            actionsMade = error == 0;
+            if (error == 0)
+            {
+                error = posix_spawnattr_init (&attributes);
+                attributesMade = error == 0;
+            }
+
+            if (error == 0)
+                error = posix_spawn_file_actions_adddup2 (&actions, report, reportDescriptor);
+            if (error == 0)
+                error = posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
+            if (error == 0)
+                error = posix_spawn_file_actions_addclosefrom_np (&actions, reportDescriptor + 1);
+            if (error == 0)
+                error = posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+            if (error == 0)
+                error = posix_spawnattr_setsigmask (&attributes, &none);
+            if (error == 0)
+                error = posix_spawnattr_setsigdefault (&attributes, &all);
         }
 
-        ::_exit (shellId < 0 ? errno : 0);
-    }
+        ~SpawnSettings()
+        {
+            if (actionsMade)
+                posix_spawn_file_actions_destroy (&actions);
+            if (attributesMade)
+                posix_spawnattr_destroy (&attributes);
+        }
 
-    /** fork without the host's fork handlers, which are no concern of a launcher that only starts
-        another program. */
-    pid_t forkLauncher()
-    {
-       #if QUORVANE_GLIBC_2_34
-        return ::_Fork();
-       #else
-        return ::fork();
-       #endif
-    }
+        posix_spawn_file_actions_t actions;
+        posix_spawnattr_t attributes;
+        bool actionsMade = false, attributesMade = false;
+        int error = 0;
 
-    juce::String notStarted (int error)
+        JUCE_DECLARE_NON_COPYABLE (SpawnSettings)
+    };
+
+    /** Starts the opener's shell through setsid and reaps setsid; the reason when that failed,
+        else nothing. */
+    juce::String startOpenersShell (const juce::String& openerPath, const juce::String& path, int report)
     {
-        return juce::String (opener) + " could not be started (" + juce::String (std::strerror (error)) + ")";
+        char* const argv[] = { const_cast<char*> ("setsid"), const_cast<char*> ("-f"), const_cast<char*> ("--"),
+                               const_cast<char*> (shell), const_cast<char*> ("-c"), const_cast<char*> (waitForOpener),
+                               const_cast<char*> ("sh"), const_cast<char*> (openerPath.toRawUTF8()), const_cast<char*> (path.toRawUTF8()),
+                               nullptr };
+
+        const SpawnSettings settings (report);
+        if (settings.error != 0)
+            return notStarted (opener, settings.error);
+
+        pid_t detacherId = -1;
+        if (const int error = ::posix_spawn (&detacherId, detacher, &settings.actions, &settings.attributes, argv, environ); error != 0)
+            return notStarted (detacher, error);
+
+        // setsid ends as soon as it has forked: waiting for it takes no time worth the name. A
+        // host that reaps all its children may have reaped it first.
+        int status = 0;
+        pid_t result;
+        do
+            result = ::waitpid (detacherId, &status, 0);
+        while (result < 0 && errno == EINTR);
+
+        if (result != detacherId || (WIFEXITED (status) && WEXITSTATUS (status) == 0))
+            return {};
+
+        return juce::String (opener) + " could not be started (" + detacher
+               + (WIFEXITED (status) ? " exited with status " + juce::String (WEXITSTATUS (status))
+                                     : " was ended by signal " + juce::String (WTERMSIG (status)))
+               + ")";
     }
    #endif
 }
@@ -180,7 +196,7 @@ DesktopOpener::~DesktopOpener()
 {
     stopTimer();
 
-   #if JUCE_LINUX || JUCE_BSD
+   #if JUCE_LINUX
     // The shells that still watch an opener are no children of ours; they end on their own.
     for (const auto& launch : launches)
         ::close (launch.report);
@@ -189,70 +205,35 @@ DesktopOpener::~DesktopOpener()
 
 void DesktopOpener::open (const juce::File& file, OnFailure onFailure)
 {
-   #if JUCE_LINUX || JUCE_BSD
+   #if JUCE_LINUX
     const auto [openerPath, searchError] = findOnPath (opener);
 
     if (searchError != 0)
     {
-        onFailure (searchError == ENOENT ? juce::String (opener) + " was not found on the PATH" : notStarted (searchError));
+        onFailure (searchError == ENOENT ? juce::String (opener) + " was not found on the PATH" : notStarted (opener, searchError));
         return;
     }
 
     int reportPipe[2] = { -1, -1 };
     if (::pipe2 (reportPipe, O_CLOEXEC) != 0)
     {
-        onFailure (notStarted (errno));
+        onFailure (notStarted (opener, errno));
         return;
     }
 
-    // The host's input, a terminal or a pipe of its own, is not the viewer's to read; its output
-    // and error are kept, so the opener's complaints reach the host's log or terminal.
-    const int input = aboveStandardStreams (::open ("/dev/null", O_RDONLY | O_CLOEXEC));
-    const int reportIn = aboveStandardStreams (reportPipe[0]);
-    const int reportOut = aboveStandardStreams (reportPipe[1]);
+    const int reportIn = aboveLaunchDescriptors (reportPipe[0]);
+    const int reportOut = aboveLaunchDescriptors (reportPipe[1]);
+    const auto reason = reportIn < 0 || reportOut < 0 ? notStarted (opener, errno)
+                                                      : startOpenersShell (openerPath, file.getFullPathName(), reportOut);
 
-    const auto path = file.getFullPathName();
-    char* const argv[] = { const_cast<char*> ("sh"), const_cast<char*> ("-c"), const_cast<char*> (waitForOpener),
-                           const_cast<char*> ("sh"), const_cast<char*> (openerPath.toRawUTF8()), const_cast<char*> (path.toRawUTF8()),
-                           nullptr };
-    const LaunchPlan plan { argv, input, reportOut, (int) juce::jmax (0L, ::sysconf (_SC_OPEN_MAX)) };
+    if (reportOut >= 0)
+        ::close (reportOut);
 
-    const int error = [&]
-    {
-        if (input < 0 || reportIn < 0 || reportOut < 0)
-            return errno;
-
-        sigset_t allSignals, previousSignals;
-        sigfillset (&allSignals);
-        ::pthread_sigmask (SIG_SETMASK, &allSignals, &previousSignals);
-        const pid_t launcherId = forkLauncher();
-        const int forkError = errno;
-        if (launcherId == 0)
-            runLauncher (plan);
-        ::pthread_sigmask (SIG_SETMASK, &previousSignals, nullptr);
-        if (launcherId < 0)
-            return forkError;
-
-        // The launcher ends as soon as the shell is started: waiting for it takes no time worth
-        // the name. A host that reaps all its children may have reaped it first.
-        int status = 0;
-        pid_t result;
-        do
-            result = ::waitpid (launcherId, &status, 0);
-        while (result < 0 && errno == EINTR);
-
-        return result == launcherId && WIFEXITED (status) ? WEXITSTATUS (status) : 0;
-    }();
-
-    for (const int descriptor : { input, reportOut })
-        if (descriptor >= 0)
-            ::close (descriptor);
-
-    if (error != 0)
+    if (reason.isNotEmpty())
     {
         if (reportIn >= 0)
             ::close (reportIn);
-        onFailure (notStarted (error));
+        onFailure (reason);
         return;
     }
 
@@ -267,7 +248,7 @@ void DesktopOpener::open (const juce::File& file, OnFailure onFailure)
 
 void DesktopOpener::timerCallback()
 {
-   #if JUCE_LINUX || JUCE_BSD
+   #if JUCE_LINUX
     const auto now = juce::Time::getMillisecondCounter();
     std::vector<std::pair<OnFailure, juce::String>> failures;
 
@@ -288,18 +269,16 @@ void DesktopOpener::timerCallback()
             continue;
         }
 
-        // A line tells the opener's exit status as the shell saw it (128 and the signal number
-        // when a signal ended it), or why the shell itself could not start. An end without a
-        // line (the shell was ended) tells nothing and is taken as launched, as is an opener
-        // still running after the watch: some keep the document's viewer in the foreground.
+        // A line tells the opener's exit status as the shell saw it: 128 and the signal number
+        // when a signal ended it, 126 or 127 when the shell could not run it. An end without a
+        // line (the shell was ended, or could not start, which setsid tells on the host's error
+        // output) tells nothing and is taken as launched, as is an opener still running after the
+        // watch: some keep the document's viewer in the foreground.
         if (lineEnd != std::string::npos && watched)
         {
-            const auto line = juce::String (it->received.substr (0, lineEnd));
-            const int value = line.trimCharactersAtStart ("E").getIntValue();
+            const int value = juce::String (it->received.substr (0, lineEnd)).getIntValue();
 
-            if (line.startsWithChar ('E'))
-                failures.emplace_back (it->onFailure, juce::String (shell) + " could not be started (" + juce::String (std::strerror (value)) + ")");
-            else if (value > 128)
+            if (value > 128)
                 failures.emplace_back (it->onFailure, juce::String (opener) + " was ended by signal " + juce::String (value - 128));
             else if (value != 0)
                 failures.emplace_back (it->onFailure, juce::String (opener) + " exited with status " + juce::String (value));

@@ -6,8 +6,9 @@
 
 namespace quorvane
 {
-PresetBrowser::PresetBrowser (PresetManager& manager)
-    : presetManager (manager)
+PresetBrowser::PresetBrowser (PresetManager& manager, ToastManager* toasts)
+    : tableView (toasts),
+      presetManager (manager)
 {
     addAndMakeVisible (presetTree);
     addAndMakeVisible (tableView);

@@ -22,7 +22,8 @@ class PresetBrowser : public juce::Component,
                       public PresetManager::Listener
 {
 public:
-    explicit PresetBrowser (PresetManager&);
+    /** The toast layer tells the user when a preset's folder could not be opened. */
+    PresetBrowser (PresetManager&, ToastManager* toasts);
     ~PresetBrowser() override;
 
     void visibilityChanged() override;

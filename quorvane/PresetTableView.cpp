@@ -1,10 +1,12 @@
 #include "quorvane/PresetTableView.h"
 
+#include "quorvane/FolderReveal.h"
 #include "vesk/gui/VeskColourIds.h"
 
 namespace quorvane
 {
-PresetTableView::PresetTableView()
+PresetTableView::PresetTableView (ToastManager* toastManager)
+    : toasts (toastManager)
 {
     addAndMakeVisible (table);
 
@@ -234,7 +236,7 @@ void PresetTableView::showRowMenu (int rowNumber)
                                 : Preset();
 
         if (preset.path.isNotEmpty())
-            juce::File (preset.path).revealToUser();
+            revealInFileManager (safeThis->folderOpener, juce::File (preset.path), safeThis->toasts);
     });
 
     menu.showMenuAsync (juce::PopupMenu::Options().withMousePosition().withParentComponent (this));

@@ -2,15 +2,19 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "quorvane/DesktopOpener.h"
 #include "quorvane/Preset.h"
 
 #include <functional>
 
 namespace quorvane
 {
+class ToastManager;
+
 /** The browser's table of the presets below one folder, narrowed by the category filter. A click
     on a row, or an arrow key, asks for that preset through onPresetSelected; the selection itself
-    follows the preset that is then current. */
+    follows the preset that is then current. A row's menu opens the folder that holds its preset
+    in the desktop's file manager, and tells through the toast layer when that failed. */
 class PresetTableView : public juce::Component,
                         public juce::TableListBoxModel
 {
@@ -23,7 +27,7 @@ public:
         descriptionColumn = 5
     };
 
-    PresetTableView();
+    explicit PresetTableView (ToastManager* toasts);
     ~PresetTableView() override;
 
     /** Lists every preset below the folder node, depth first in the index order. */
@@ -67,6 +71,10 @@ private:
     juce::StringArray selectedCategories;
     bool showMatches = true;
     bool matchAll = true;
+    ToastManager* toasts = nullptr;
+
+    /** Opens a preset's folder; a failure it finds after the view is gone is not told. */
+    DesktopOpener folderOpener;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetTableView)
 };

@@ -66,7 +66,7 @@ QuorvaneEditor::QuorvaneEditor (QuorvaneProcessor& p)
       settingsModal (p.getSettings(), &p.toastManager),
       toasts (&p.toastManager),
       topBar (*this),
-      presetBrowser (p.presetManager)
+      presetBrowser (p.presetManager, &p.toastManager)
 {
     processor.getSettings().reload();
     setScaleFactor (-1.0f);

@@ -31,9 +31,4 @@ void QuorvaneLogger::logMessage (const juce::String& message)
     out << juce::newLine;
     out.flush();
 }
-
-void showLogFile()
-{
-    QuorvaneLogger::getDefaultLogFile().revealToUser();
-}
 } // namespace quorvane

@@ -25,7 +25,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorvaneLogger)
 };
-
-/** Reveals the log file in the system's file browser; works while no logger exists. */
-void showLogFile();
 } // namespace quorvane

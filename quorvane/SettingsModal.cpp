@@ -1,5 +1,6 @@
 #include "quorvane/SettingsModal.h"
 
+#include "quorvane/FolderReveal.h"
 #include "quorvane/ProductInfo.h"
 #include "quorvane/QuorvaneLogger.h"
 #include "quorvane/SettingsFile.h"
@@ -30,7 +31,7 @@ SettingsModal::SettingsModal (BoundedPropertiesFile& settingsFile, ToastManager*
 
     addAndMakeVisible (logButton);
     logButton.setButtonText ("Show Log File");
-    logButton.onClick = [] { showLogFile(); };
+    logButton.onClick = [this] { revealInFileManager (logFolderOpener, QuorvaneLogger::getDefaultLogFile(), toasts); };
 }
 
 SettingsModal::~SettingsModal()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "quorvane/BoundedPropertiesFile.h"
+#include "quorvane/DesktopOpener.h"
 #include "quorvane/FileListener.h"
 #include "quorvane/ModalWindow.h"
 
@@ -10,8 +11,9 @@ namespace quorvane
 {
 class ToastManager;
 
-/** The settings dialog: the product version, the interface scale and a button that reveals the
-    log file. It saves the settings file at once after a change and watches that file, so a change
+/** The settings dialog: the product version, the interface scale and a button that opens the
+    log file's folder in the desktop's file manager, telling through the toast layer when that
+    failed. It saves the settings file at once after a change and watches that file, so a change
     written by another plug-in instance reaches this editor within about a second. */
 class SettingsModal : public ModalWindow,
                       public juce::Button::Listener,
@@ -52,6 +54,9 @@ private:
     FileListener fileListener;
     ToastManager* toasts = nullptr;
     BoundedPropertiesFile& settings;
+
+    /** Opens the log's folder; a failure it finds after the dialog is gone is not told. */
+    DesktopOpener logFolderOpener;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsModal)
 };

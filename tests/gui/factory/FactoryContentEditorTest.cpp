@@ -4,21 +4,20 @@
 #include "support/FactoryContent.h"
 #include "support/LogWatch.h"
 #include "support/PresetFixture.h"
+#include "support/StandInOpener.h"
 
 #include "quorvane/QuorvaneLogger.h"
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <map>
+#include <csignal>
 #include <optional>
-#include <set>
-#include <sstream>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 using namespace vorn_gui_test;
+using vorn_test::RecordingOpener;
+using vorn_test::StandInOpener;
 
 namespace
 {
@@ -43,72 +42,6 @@ protected:
     }
 };
 
-/** Puts a program named xdg-open, a shell script, first on PATH for as long as it lives. Without a
-    script there is no opener. When there is none, or it may not be run, PATH holds only its folder,
-    so that no other opener is found. */
-class StandInOpener
-{
-public:
-    explicit StandInOpener (std::optional<juce::String> script, bool executable = true) : previousPath (std::getenv ("PATH"))
-    {
-        folder.createDirectory();
-
-        if (script.has_value())
-        {
-            program.replaceWithText ("#!/bin/sh\n" + *script + "\n", false, false, "\n");
-            program.setExecutePermission (executable);
-        }
-
-        const auto path = script.has_value() && executable ? folder.getFullPathName() + ":" + previousPath : folder.getFullPathName();
-        setenv ("PATH", path.toRawUTF8(), 1);
-    }
-
-    ~StandInOpener()
-    {
-        setenv ("PATH", previousPath.toRawUTF8(), 1);
-        folder.deleteRecursively();
-    }
-
-    /** Shell commands that write a file whole, so it is never read half-written; the path is a
-        shell word to be put in double quotes. */
-    static juce::String writeWhole (const juce::String& printfArguments, const juce::String& path)
-    {
-        return "printf " + printfArguments + " > \"" + path + ".part\"; mv \"" + path + ".part\" \"" + path + "\"";
-    }
-
-    juce::File folder { juce::File::createTempFile ("opener") };
-    juce::File program { folder.getChildFile ("xdg-open") };
-
-private:
-    juce::String previousPath;
-};
-
-/** A stand-in opener that records the arguments it was started with, one a line after their
-    count, and ends with the given shell command. */
-class RecordingOpener : public StandInOpener
-{
-public:
-    RecordingOpener (std::optional<juce::String> end, bool executable)
-        : StandInOpener (end.has_value() ? std::optional (writeWhole ("'%s\\n' \"$#\" \"$@\"", "$(dirname \"$0\")/launched") + "\n" + *end)
-                                         : std::nullopt,
-                         executable)
-    {
-    }
-
-    /** The arguments of the first launch; empty until it happened. */
-    juce::StringArray launchedWith() const
-    {
-        if (! record().existsAsFile())
-            return {};
-        auto lines = juce::StringArray::fromLines (record().loadFileAsString().trimEnd());
-        return lines.size() == lines[0].getIntValue() + 1 ? juce::StringArray (lines.begin() + 1, lines.size() - 1)
-                                                           : juce::StringArray ("(malformed record)");
-    }
-
-private:
-    juce::File record() const { return folder.getChildFile ("launched"); }
-};
-
 struct ManualLaunchCase
 {
     const char* name;
@@ -125,60 +58,6 @@ const std::vector<ManualLaunchCase> manualLaunchCases {
     { "OpenerFailsAfterASecond", "sleep 1; exit 3", true, "xdg-open exited with status 3" },
     { "OpenerIsKilled", "kill -TERM $$", true, "xdg-open was ended by signal 15" },
 };
-
-/** The processes of this one that ended and were not reaped. */
-std::set<int> ourZombies()
-{
-    std::set<int> zombies;
-    std::error_code error;
-
-    for (const auto& entry : std::filesystem::directory_iterator ("/proc", error))
-    {
-        const auto name = entry.path().filename().string();
-        if (name.find_first_not_of ("0123456789") != std::string::npos)
-            continue;
-
-        // "pid (name) state ppid ...": the name may hold blanks and parentheses, the last ")" ends it.
-        std::ifstream stat (entry.path() / "stat");
-        const std::string line ((std::istreambuf_iterator<char> (stat)), std::istreambuf_iterator<char>());
-        const auto nameEnd = line.rfind (')');
-        if (nameEnd == std::string::npos)
-            continue;
-        std::istringstream rest (line.substr (nameEnd + 1));
-        char state = 0;
-        int parent = 0;
-        if (rest >> state >> parent && state == 'Z' && parent == (int) ::getpid())
-            zombies.insert (std::stoi (name));
-    }
-
-    return zombies;
-}
-
-/** Whether the process runs: false once it is gone or has ended unreaped. */
-bool isRunning (int processId)
-{
-    std::ifstream stat ("/proc/" + std::to_string (processId) + "/stat");
-    const std::string line ((std::istreambuf_iterator<char> (stat)), std::istreambuf_iterator<char>());
-    const auto nameEnd = line.rfind (')');
-    return nameEnd != std::string::npos && line.size() > nameEnd + 2 && line[nameEnd + 2] != 'Z';
-}
-
-/** The open descriptors of a process and what they lead to, leaving out the ones that lead to the
-    given file (a shell's own hold on the script it runs). */
-std::map<int, std::string> openDescriptors (int processId, const juce::File& except)
-{
-    std::map<int, std::string> descriptors;
-    std::error_code error;
-
-    for (const auto& entry : std::filesystem::directory_iterator ("/proc/" + std::to_string (processId) + "/fd", error))
-    {
-        const auto target = std::filesystem::read_symlink (entry.path(), error).string();
-        if (target != except.getFullPathName().toStdString())
-            descriptors[std::stoi (entry.path().filename().string())] = target;
-    }
-
-    return descriptors;
-}
 
 class FactoryContentEditorManual : public FactoryContentEditor, public testing::WithParamInterface<int> {};
 } // namespace
@@ -270,8 +149,9 @@ INSTANTIATE_TEST_SUITE_P (Launches, FactoryContentEditorManual, testing::Range (
                           [] (const auto& info) { return std::string (manualLaunchCases[(size_t) info.param].name); });
 
 // A host holds devices, files and sockets that are not closed on exec; the opener and the viewer it
-// starts get none of them, and no input of the host's. An opener still running when the editor
-// goes is still reaped by the time it ends.
+// starts get none of them, and no input of the host's. Nor do they get the host's signal handling:
+// a host that ignores or blocks a signal leaves the opener with every signal's default action and
+// none blocked. An opener still running when the editor goes is still reaped by the time it ends.
 TEST_F (FactoryContentEditor, TheManualsOpenerGetsOnlyTheStandardStreamsAndLeavesNoZombie)
 {
     // The host's own: a pipe, a file, and as its standard input the pipe's reading end.
@@ -288,7 +168,22 @@ TEST_F (FactoryContentEditor, TheManualsOpenerGetsOnlyTheStandardStreamsAndLeave
     } };
     ASSERT_GE (hostFile, 0);
     ASSERT_GE (hostInput, 0);
-    const auto zombiesBefore = ourZombies();
+    const auto zombiesBefore = vorn_test::ourZombies();
+
+    // The host's signal handling: SIGPIPE and SIGHUP ignored, as many hosts do, and SIGUSR1
+    // blocked on the thread that opens the manual.
+    const auto previousPipe = std::signal (SIGPIPE, SIG_IGN);
+    const auto previousHangUp = std::signal (SIGHUP, SIG_IGN);
+    sigset_t blocked, previousMask;
+    sigemptyset (&blocked);
+    sigaddset (&blocked, SIGUSR1);
+    ::pthread_sigmask (SIG_BLOCK, &blocked, &previousMask);
+    const juce::ScopeGuard restoreHostSignals { [&]
+    {
+        ::pthread_sigmask (SIG_SETMASK, &previousMask, nullptr);
+        std::signal (SIGPIPE, previousPipe);
+        std::signal (SIGHUP, previousHangUp);
+    } };
 
     // The stand-in tells its process ID, then runs until released (or its folder goes, or 30 s).
     // The loop runs no command substitution, whose pipe would show among the descriptors.
@@ -310,7 +205,7 @@ TEST_F (FactoryContentEditor, TheManualsOpenerGetsOnlyTheStandardStreamsAndLeave
     const int processId = processIdFile.loadFileAsString().getIntValue();
     ASSERT_GT (processId, 0);
 
-    const auto descriptors = openDescriptors (processId, opener.program);
+    const auto descriptors = vorn_test::openDescriptors (processId, opener.program);
     std::vector<int> numbers;
     juce::StringArray listed;
     for (const auto& [descriptor, target] : descriptors)
@@ -320,17 +215,23 @@ TEST_F (FactoryContentEditor, TheManualsOpenerGetsOnlyTheStandardStreamsAndLeave
     }
     EXPECT_EQ (numbers, (std::vector<int> { 0, 1, 2 })) << listed.joinIntoString (", ");
     EXPECT_EQ (descriptors.count (0) != 0 ? descriptors.at (0) : "", "/dev/null") << "the opener reads nothing of the host's";
+    // glibc's posix_spawn starts every program with the two signals it keeps for its threads
+    // (those below SIGRTMIN) ignored, which no caller can change; a program's C library installs
+    // its own handlers for them when it needs them. Every other signal has its default action.
+    auto signalMask = [&] (const char* field) { return (juce::uint64) vorn_test::processStatusField (processId, field).getHexValue64(); };
+    juce::uint64 keptByTheCLibrary = 0;
+    for (int number = 32; number < SIGRTMIN; ++number)
+        keptByTheCLibrary |= juce::uint64 (1) << (number - 1);
+    EXPECT_EQ (signalMask ("SigIgn") & ~keptByTheCLibrary, 0u) << "signals the opener ignores";
+    EXPECT_EQ (signalMask ("SigBlk"), 0u) << "signals the opener blocks";
 
     // The editor goes while the opener runs; then the opener ends.
     instance.closeEditor();
     ASSERT_TRUE (opener.folder.getChildFile ("release").create());
-    ASSERT_TRUE (pumpUntil ([&] { return ! isRunning (processId); }, 5000)) << "the opener did not end";
+    ASSERT_TRUE (pumpUntil ([&] { return ! vorn_test::isRunning (processId); }, 5000)) << "the opener did not end";
     pumpUntil ([] { return false; }, 200);
 
-    juce::StringArray newZombies;
-    for (const auto zombie : ourZombies())
-        if (zombiesBefore.count (zombie) == 0)
-            newZombies.add (juce::String (zombie));
-    EXPECT_TRUE (newZombies.isEmpty()) << "ended children left unreaped: " << newZombies.joinIntoString (", ");
+    const auto unreaped = vorn_test::newZombies (zombiesBefore);
+    EXPECT_TRUE (unreaped.isEmpty()) << "ended children left unreaped: " << unreaped;
     EXPECT_EQ (instance.processor->toastManager.getNumToasts(), 0);
 }

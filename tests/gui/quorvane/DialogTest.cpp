@@ -1,11 +1,32 @@
 #include "support/EditorSupport.h"
+#include "support/LogWatch.h"
+#include "support/StandInOpener.h"
 
 #include "quorvane/QuorvaneEditor.h"
 #include "quorvane/QuorvaneLogger.h"
 
 #include <cstdlib>
+#include <optional>
 
 using namespace vorn_gui_test;
+
+namespace
+{
+struct LogFolderLaunchCase
+{
+    const char* name;
+    std::optional<juce::String> openerEnd;  // the stand-in's last command; none: no opener on PATH
+    const char* reason;                     // the logged reason
+};
+
+const std::vector<LogFolderLaunchCase> logFolderLaunchCases {
+    { "NoOpenerOnThePath", std::nullopt, "xdg-open was not found on the PATH" },
+    { "OpenerFails", "exit 4", "xdg-open exited with status 4" },
+    { "OpenerIsKilled", "kill -TERM $$", "xdg-open was ended by signal 15" },
+};
+
+class LogFolderLaunch : public EditorTest, public testing::WithParamInterface<int> {};
+} // namespace
 
 //==============================================================================
 TEST_F (EditorTest, SettingsDialogScaleIsSavedAtOnceAndApplied)
@@ -95,6 +116,50 @@ TEST_F (EditorTest, LogButtonKeepsTheDialogOpen)
     EXPECT_EQ (opened.loadFileAsString(), instance.processor->getLogger().getLogFile().getParentDirectory().getFullPathName());
     EXPECT_TRUE (settings.isVisible());
 }
+
+// "Show Log File" opens the log's folder through the desktop's opener; a launch that fails says
+// so as the manual button does: an error toast, the log file's path for finding it by hand, and
+// a log line with the reason. The dialog stays open.
+TEST_P (LogFolderLaunch, AFailedLaunchIsToldWithToastsAndALogLine)
+{
+    const auto& c = logFolderLaunchCases[(size_t) GetParam()];
+    const vorn_test::RecordingOpener opener (c.openerEnd);
+    const auto logFile = quorvane::QuorvaneLogger::getDefaultLogFile();
+
+    Instance instance;
+    instance.dismissAllToasts();
+    auto& editor = instance.openEditor();
+    EditorWindow window (editor);
+    auto& settings = editor.getSettingsModal();
+    auto& toasts = instance.processor->toastManager;
+    window.clickCentre (editor.getTopBar().settingsButton);
+    ASSERT_TRUE (settings.isVisible());
+    const vorn_test::LogWatch log;
+
+    window.clickCentre (settings.getLogButton());
+
+    if (c.openerEnd.has_value())
+    {
+        ASSERT_TRUE (pumpUntil ([&] { return ! opener.launchedWith().isEmpty(); }, 5000)) << "the opener was not started";
+        EXPECT_EQ (opener.launchedWith(), juce::StringArray (logFile.getParentDirectory().getFullPathName()));
+    }
+
+    ASSERT_TRUE (pumpUntil ([&] { return toasts.getNumToasts() == 2; }, 5000)) << "toasts: " << toasts.getNumToasts();
+    EXPECT_EQ (toasts.getToast (0)->text, "ERROR: Sorry, we couldn't open the folder.");
+    EXPECT_EQ (toasts.getToast (1)->text, logFile.getFullPathName());
+    EXPECT_TRUE (toasts.isVisible());
+    EXPECT_TRUE (settings.isVisible());
+
+    const auto logged = log.text();
+    EXPECT_TRUE (logged.contains ("Could not open the folder " + logFile.getParentDirectory().getFullPathName() + ": " + c.reason))
+        << logged;
+
+    pumpUntil ([] { return false; }, 300);
+    EXPECT_EQ (toasts.getNumToasts(), 2) << "reported once";
+}
+
+INSTANTIATE_TEST_SUITE_P (Launches, LogFolderLaunch, testing::Range (0, (int) logFolderLaunchCases.size()),
+                          [] (const auto& info) { return std::string (logFolderLaunchCases[(size_t) info.param].name); });
 
 //==============================================================================
 TEST_F (EditorTest, TwoInstancesFollowOneSettingsChange)

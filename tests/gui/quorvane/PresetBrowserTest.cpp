@@ -3,13 +3,17 @@
 #include "support/HostileInputs.h"
 
 #include "support/PluginHost.h"
+#include "support/LogWatch.h"
 #include "support/PresetFixture.h"
 #include "support/ScreenInput.h"
+#include "support/StandInOpener.h"
 
 #include "quorvane/PresetBrowser.h"
 #include "quorvane/QuorvaneEditor.h"
 
 #include <atomic>
+#include <iterator>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -147,6 +151,32 @@ protected:
     }
 
     int rowOf (const juce::String& name)   { return rowNames().indexOf (name); }
+
+    /** Right-clicks a row and chooses the first item of its menu (it has only "Reveal location"). */
+    void chooseFromRowMenu (int row)
+    {
+        clickRow (row, juce::ModifierKeys::rightButtonModifier);
+
+        // The menu's window is a child of the table view, beside the list box.
+        juce::Component* menu = nullptr;
+        for (auto* child : table().getChildren())
+            if (child != &table().table && child->isVisible())
+                menu = child;
+        ASSERT_NE (menu, nullptr) << "no menu";
+
+        menu->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
+        menu->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        EditorWindow::pump (50);
+    }
+
+    /** A fresh instance, which scans the preset folders again. */
+    void restartInstance()
+    {
+        window.reset();
+        instance.reset();
+        instance = std::make_unique<Instance>();
+        instance->dismissAllToasts();
+    }
 
     quorvane::CategoryBadge* badge (const juce::String& name)
     {
@@ -402,6 +432,105 @@ TEST_F (PresetBrowserTest, RightClickOffersRevealAndLoadsNothing)
     juce::PopupMenu::dismissAllActiveMenus();
     EditorWindow::pump (50);
     EXPECT_TRUE (loads.loaded.empty());
+}
+
+namespace
+{
+/** Folder names a downloaded preset pack may carry, each of which a shell would read as more than
+    a name; where a shell runs it, each makes a file "pwned" in the home folder. */
+const struct ShellSpecialFolder
+{
+    const char* name;
+    const char* folder;
+} shellSpecialFolders[] = {
+    { "CommandSubstitution", "Drums $(cd;touch${IFS}pwned)" },
+    { "Backquotes", "Drums `cd;touch${IFS}pwned`" },
+    { "DoubleQuotes", "Drums \"; cd; touch pwned; \"" },
+    { "SingleQuotes", "Drums '$(cd;touch${IFS}pwned)'" },
+    { "LineBreak", "Drums\n$(cd;touch${IFS}pwned)" },
+};
+
+class PresetBrowserReveal : public PresetBrowserTest, public testing::WithParamInterface<int> {};
+} // namespace
+
+// "Reveal location" hands the folder that holds the preset to the desktop's opener as one
+// argument, read by no shell, and leaves no ended child behind.
+TEST_P (PresetBrowserReveal, TheOpenerGetsThePresetsFolderAsItsOneArgument)
+{
+    const auto folder = userPresets().getChildFile (shellSpecialFolders[GetParam()].folder);
+    writePreset (folder.getChildFile ("Kick.qpre"), "Drums");
+    const auto pwned = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("pwned");
+    pwned.deleteFile();
+    const vorn_test::RecordingOpener opener ("exit 0");
+    const auto zombiesBefore = vorn_test::ourZombies();
+    restartInstance();
+
+    openBrowser();
+    clickFolder (*folderItem ({ 1 }));
+    ASSERT_GE (rowOf ("Kick"), 0) << rowNames().joinIntoString (", ");
+    const vorn_test::LogWatch log;
+    chooseFromRowMenu (rowOf ("Kick"));
+
+    ASSERT_TRUE (pumpUntil ([&] { return ! opener.launchedWith().isEmpty(); }, 5000)) << "the opener was not started";
+    EXPECT_EQ (opener.launchedWith(), juce::StringArray (folder.getFullPathName()));
+
+    // Long enough for the opener, and anything a shell started beside it, to end.
+    pumpUntil ([] { return false; }, 500);
+    EXPECT_FALSE (pwned.exists()) << "a shell ran part of the folder's name";
+    const auto unreaped = vorn_test::newZombies (zombiesBefore);
+    EXPECT_TRUE (unreaped.isEmpty()) << "ended children left unreaped: " << unreaped;
+    EXPECT_EQ (instance->processor->toastManager.getNumToasts(), 0);
+    EXPECT_FALSE (log.text().contains ("Could not open")) << log.text();
+    pwned.deleteFile();
+}
+
+INSTANTIATE_TEST_SUITE_P (PresetBrowserShellSpecialNames, PresetBrowserReveal, testing::Range (0, (int) std::size (shellSpecialFolders)),
+                          [] (const auto& info) { return std::string (shellSpecialFolders[info.param].name); });
+
+// A launch that fails, or a folder that is gone, is told as the manual button tells it: an error
+// toast, the preset's path for finding it by hand, and a log line with the reason.
+TEST_F (PresetBrowserTest, RevealLocationTellsWhyTheFolderCouldNotBeOpened)
+{
+    const auto folder = userPresets().getChildFile ("Drums");
+    const auto preset = writePreset (folder.getChildFile ("Kick.qpre"), "Drums");
+    restartInstance();
+    auto& toasts = instance->processor->toastManager;
+
+    openBrowser();
+    clickFolder (*folderItem ({ 1 }));
+    ASSERT_GE (rowOf ("Kick"), 0) << rowNames().joinIntoString (", ");
+
+    const struct
+    {
+        const char* name;
+        std::optional<juce::String> openerEnd;  // none: no opener on PATH
+        bool removeFolder;
+        const char* reason;
+    } cases[] = {
+        { "no opener", std::nullopt, false, "xdg-open was not found on the PATH" },
+        { "the opener fails", "exit 2", false, "xdg-open exited with status 2" },
+        { "the folder is gone", "exit 0", true, "the folder does not exist" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const vorn_test::RecordingOpener opener (c.openerEnd);
+        if (c.removeFolder)
+            ASSERT_TRUE (folder.deleteRecursively());
+        const vorn_test::LogWatch log;
+
+        chooseFromRowMenu (rowOf ("Kick"));
+
+        ASSERT_TRUE (pumpUntil ([&] { return toasts.getNumToasts() == 2; }, 5000)) << c.name << ": " << toasts.getNumToasts();
+        EXPECT_EQ (toasts.getToast (0)->text, "ERROR: Sorry, we couldn't open the folder.") << c.name;
+        EXPECT_EQ (toasts.getToast (1)->text, preset.getFullPathName()) << c.name;
+        const auto logged = log.text();
+        EXPECT_TRUE (logged.contains ("Could not open the folder " + folder.getFullPathName() + ": " + c.reason)) << c.name << ": " << logged;
+        EXPECT_EQ (opener.launchedWith().isEmpty(), c.removeFolder || ! c.openerEnd.has_value()) << c.name;
+
+        instance->dismissAllToasts();
+        EditorWindow::pump (50);
+    }
 }
 
 TEST_F (PresetBrowserTest, FilterRulesThroughBadgesAndSwitches)

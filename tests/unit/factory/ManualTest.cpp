@@ -125,6 +125,7 @@ TEST (Manual, HasEverySectionAProducerNeeds)
         "from 2000 to 10000 Hz (default 3500 Hz)", "/opt/Quorvane/Vorn/Presets", "~/.config/Quorvane/Vorn/Presets",
         "~/.config/Quorvane/Vorn/log.log", "~/.config/Quorvane/Vorn/settings.settings", "AAX",
         "No factory presets found!", "Sorry, we can't find the manual.", "Sorry, we couldn't open the manual.",
+        "Sorry, we couldn't open the folder.",
     };
     for (auto* fact : facts)
         EXPECT_TRUE (text.contains (fact)) << fact;
