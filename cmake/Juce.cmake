@@ -6,6 +6,16 @@ set(JUCE_CMAKE_DIR "${VORN_DEPS_ROOT}/usr/lib/x86_64-linux-gnu/cmake/JUCE-8.0.6"
 if(NOT EXISTS "${JUCE_CMAKE_DIR}/JUCEUtils.cmake")
     message(FATAL_ERROR "JUCE 8 is not unpacked under ${VORN_DEPS_ROOT}; run scripts/bootstrap")
 endif()
+# scripts/bootstrap makes every edit to JUCE and FST and marks the tree with the number of its
+# edits; a tree unpacked by an older bootstrap lacks some, so every build would miss them alike.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/scripts/bootstrap")
+file(STRINGS "${CMAKE_SOURCE_DIR}/scripts/bootstrap" vorn_juce_edits REGEX "^JUCE_EDITS=[0-9]+$")
+string(REPLACE "JUCE_EDITS=" "" vorn_juce_edits "${vorn_juce_edits}")
+get_filename_component(vorn_deps_dir "${VORN_DEPS_ROOT}" DIRECTORY)
+file(GLOB vorn_juce_stamp "${vorn_deps_dir}/.stamp-juce-*-edits-${vorn_juce_edits}")
+if(NOT vorn_juce_stamp)
+    message(FATAL_ERROR "JUCE under ${VORN_DEPS_ROOT} lacks the current edits (${vorn_juce_edits}); run scripts/bootstrap")
+endif()
 
 set(JUCE_MODULES_DIR "${VORN_DEPS_ROOT}/usr/share/juce/modules" CACHE INTERNAL "JUCE modules")
 include("${JUCE_CMAKE_DIR}/JUCEModuleSupport.cmake")
@@ -16,68 +26,16 @@ set(vorn_juce_modules
     juce_audio_basics juce_audio_devices juce_audio_formats juce_audio_processors juce_audio_utils
     juce_dsp juce_audio_plugin_client)
 foreach(module IN LISTS vorn_juce_modules)
-    set(vorn_juce_module_dir_${module} "${JUCE_MODULES_DIR}/${module}")
+    juce_add_module("${JUCE_MODULES_DIR}/${module}" ALIAS_NAMESPACE juce)
 endforeach()
 
-# ThreadSanitizer build only: juce_events is compiled from a copy in the build tree in which a
-# MessageManager::Lock entered on the message thread (or on a thread already holding the message
-# manager) releases its entry lock again. JUCE's own code returns early from Lock::exit in that
-# case, so every MessageManagerLock taken there destroys its entry lock while still holding it.
-# The lock-order checker keeps such a lock among the thread's held locks for good, and after 64
-# of them (one for each parameter text the hosting code asks for, for instance) it stops the
-# program. Nothing else in the module differs.
-if(VORN_SANITIZER STREQUAL "thread")
-    set(vorn_events_copy "${CMAKE_BINARY_DIR}/juce-tsan")
-    file(COPY "${JUCE_MODULES_DIR}/juce_events" DESTINATION "${vorn_events_copy}"
-         PATTERN "juce_MessageManager.cpp" EXCLUDE)
-    set(vorn_lock_file "messages/juce_MessageManager.cpp")
-    file(READ "${JUCE_MODULES_DIR}/juce_events/${vorn_lock_file}" vorn_lock_source)
-    # Each piece of JUCE's text is replaced once; a JUCE whose text differs stops the configuration.
-    function(vorn_replace_in_lock_source old new)
-        string(FIND "${vorn_lock_source}" "${old}" position)
-        if(position EQUAL -1)
-            message(FATAL_ERROR "JUCE's MessageManager::Lock has changed; check whether it still keeps its entry lock on the message thread")
-        endif()
-        string(REPLACE "${old}" "${new}" replaced "${vorn_lock_source}")
-        set(vorn_lock_source "${replaced}" PARENT_SCOPE)
-    endfunction()
-    # Entered where the message manager is already held: marked as acquired, so exit releases it.
-    vorn_replace_in_lock_source(
-        "    if (mm->currentThreadHasLockedMessageManager())\n        return true;\n"
-        "    if (mm->currentThreadHasLockedMessageManager())\n    {\n        const std::scoped_lock lock { mutex };\n        acquired = true;\n        return true;\n    }\n")
-    # Exit releases the entry lock (as it does already) and now also clears the mark, so the
-    # second exit, from the destructor, releases nothing.
-    vorn_replace_in_lock_source(
-        "    if (blockingMessage == nullptr)\n        return;\n"
-        "    if (blockingMessage == nullptr)\n    {\n        const std::scoped_lock lock { mutex };\n        acquired = false;\n        return;\n    }\n")
-    # Written through configure_file so an unchanged copy keeps its time stamp and rebuilds nothing.
-    file(WRITE "${vorn_events_copy}/juce_MessageManager.cpp.in" "${vorn_lock_source}")
-    configure_file("${vorn_events_copy}/juce_MessageManager.cpp.in" "${vorn_events_copy}/juce_events/${vorn_lock_file}" COPYONLY)
-    set(vorn_juce_module_dir_juce_events "${vorn_events_copy}/juce_events")
-endif()
-
-foreach(module IN LISTS vorn_juce_modules)
-    juce_add_module("${vorn_juce_module_dir_${module}}" ALIAS_NAMESPACE juce)
-endforeach()
-
-# VST2: FST's free interface header stands in for the original SDK. JUCE looks for
-# pluginterfaces/vst2.x/aeffect(x).h, so forwarding headers are written into the build tree.
-# FST's pin-properties struct lacks the reserved tail hosts allocate after the short label;
-# JUCE's plug-in side writes one byte past the short label ("Output L" fills all eight), which
-# overran the stack of JUCE's own VST2 hosting in the tests. The copy used here has the tail.
+# VST2: FST's free interface header stands in for the original SDK (scripts/bootstrap mends its
+# speaker-arrangement and pin-properties structs). JUCE looks for pluginterfaces/vst2.x/aeffect(x).h,
+# so the header and forwarding headers are written into the build tree, each through configure_file
+# so an unchanged one keeps its time stamp and rebuilds nothing.
 set(vorn_vst2_dir "${CMAKE_BINARY_DIR}/vst2sdk")
 set(vorn_vst2_include "${vorn_vst2_dir}/pluginterfaces/vst2.x")
-file(READ "${VORN_DEPS_ROOT}/usr/include/pluginterfaces/fst/fst.h" vorn_fst_header)
-set(vorn_fst_pin_end "  char shortLabel[8];\n} FST_UNKNOWN(t_fstPinProperties);")
-string(FIND "${vorn_fst_header}" "${vorn_fst_pin_end}" vorn_fst_pin_position)
-if(vorn_fst_pin_position EQUAL -1)
-    message(FATAL_ERROR "FST's pin-properties struct has changed; check its layout against hosts'")
-endif()
-string(REPLACE "${vorn_fst_pin_end}" "  char shortLabel[8];\n  char future[48];\n} FST_UNKNOWN(t_fstPinProperties);"
-       vorn_fst_header "${vorn_fst_header}")
-# Written through configure_file so an unchanged header keeps its time stamp and rebuilds nothing.
-file(WRITE "${vorn_vst2_dir}/fst.h.in" "${vorn_fst_header}")
-configure_file("${vorn_vst2_dir}/fst.h.in" "${vorn_vst2_include}/fst.h" COPYONLY)
+configure_file("${VORN_DEPS_ROOT}/usr/include/pluginterfaces/fst/fst.h" "${vorn_vst2_include}/fst.h" COPYONLY)
 foreach(header aeffect.h aeffectx.h)
     file(WRITE "${vorn_vst2_dir}/${header}.in" "#pragma once\n#define FST2VST 1\n#include \"fst.h\"\n")
     configure_file("${vorn_vst2_dir}/${header}.in" "${vorn_vst2_include}/${header}" COPYONLY)

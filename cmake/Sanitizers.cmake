@@ -24,8 +24,9 @@ if(VORN_SANITIZE STREQUAL "thread")
     add_link_options(-fsanitize=thread)
     # Reports inside JUCE are suppressed by name (sanitizers/tsan.supp). The lock-order checker is
     # on: it reports two locks taken in opposite orders, even where the threads never met. It
-    # follows at most 64 held locks per thread, so JUCE's juce_events comes from a copy whose
-    # MessageManagerLock on the message thread releases its entry lock (Juce.cmake). The longest
+    # follows at most 64 held locks per thread; JUCE's MessageManagerLock taken on the message
+    # thread releases its entry lock again (an edit scripts/bootstrap makes for every build), or
+    # it would stay among the held locks for good. The longest
     # history keeps the stacks of earlier accesses, without which a report cannot be matched
     # against the suppressions.
     set(VORN_TSAN_OPTIONS "suppressions=${CMAKE_CURRENT_LIST_DIR}/sanitizers/tsan.supp:halt_on_error=1:detect_deadlocks=1:history_size=7")

@@ -1,17 +1,14 @@
 // A small plug-in on the framework's processor base. The hosting tests load it as VST3 and VST2
 // to check buses, parameter texts and state handling independently of the product's DSP.
 #include "ParameterIDs.h"
-#include "quorvane/QuorvaneProcessor.h"
+#include "StereoTestProcessor.h"
 
 namespace
 {
-class TestPluginProcessor : public quorvane::QuorvaneProcessor
+class TestPluginProcessor : public StereoTestProcessor
 {
 public:
     TestPluginProcessor()
-        : QuorvaneProcessor (BusesProperties()
-                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     {
         addBoolParameter ("enable", "Enable", "Disabled", "Enabled", true, false);
         addFloatParameter ("gain", "Gain", -24.0f, 24.0f, -6.0f, "dB");

@@ -3,7 +3,10 @@
 // with blocks of 64: the same output bit for bit, automation points applied where a host sending
 // blocks of 64 would apply them, and nothing allocated on the audio thread. Such blocks once
 // overran the wrapper's scratch buffers and corrupted the heap, so each check runs in a child
-// process: a crash fails that check, not the test binary.
+// process: a crash fails that check, not the test binary. A probe plug-in shows what the wrapper
+// hands a processor: never a block longer than its prepareToPlay announced, also after a host
+// announces a longer one while active, and with each piece the play head a host sending blocks
+// of 64 would give, through the host's loop.
 #include <gtest/gtest.h>
 
 #include "support/AllocationCounter.h"
@@ -13,6 +16,7 @@
 #include "support/TestSignals.h"
 
 #include "PluginProcessor.h"
+#include "TestPlugin/ProbePluginLayout.h"
 
 #include <cstdlib>
 #include <iostream>
@@ -150,82 +154,6 @@ juce::String longBlocksGiveThePreparedSizeOutput (int hostBlock, int oversamplin
 //==============================================================================
 // Driven through the plug-in's own VST3 interfaces, as a host does, with automation points.
 
-/** One parameter's automation points within one block, as a host sends them. */
-class PointQueue final : public Vst::IParamValueQueue
-{
-public:
-    explicit PointQueue (Vst::ParamID idIn) : id (idIn) {}
-
-    void add (int32 offset, double value) { points.push_back ({ offset, value }); }
-
-    tresult PLUGIN_API queryInterface (const TUID, void** obj) override
-    {
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-
-    Vst::ParamID PLUGIN_API getParameterId() override { return id; }
-    int32 PLUGIN_API getPointCount() override { return (int32) points.size(); }
-
-    tresult PLUGIN_API getPoint (int32 index, int32& offset, Vst::ParamValue& value) override
-    {
-        if (index < 0 || index >= getPointCount())
-            return kResultFalse;
-        offset = points[(size_t) index].first;
-        value = points[(size_t) index].second;
-        return kResultTrue;
-    }
-
-    tresult PLUGIN_API addPoint (int32, Vst::ParamValue, int32&) override { return kResultFalse; }
-
-private:
-    Vst::ParamID id;
-    std::vector<std::pair<int32, double>> points;
-};
-
-/** The automation of one block: a queue per parameter that has points in it. */
-class ParameterChanges final : public Vst::IParameterChanges
-{
-public:
-    PointQueue& queueFor (Vst::ParamID id)
-    {
-        for (size_t i = 0; i < ids.size(); ++i)
-            if (ids[i] == id)
-                return queues[i];
-        ids.push_back (id);
-        return queues.emplace_back (id);
-    }
-
-    void clear()
-    {
-        ids.clear();
-        queues.clear();
-    }
-
-    tresult PLUGIN_API queryInterface (const TUID, void** obj) override
-    {
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-
-    int32 PLUGIN_API getParameterCount() override { return (int32) queues.size(); }
-
-    Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
-    {
-        return index >= 0 && index < getParameterCount() ? &queues[(size_t) index] : nullptr;
-    }
-
-    Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID&, int32&) override { return nullptr; }
-
-private:
-    std::vector<Vst::ParamID> ids;
-    std::vector<PointQueue> queues;
-};
-
 /** An automation point at a sample position of the whole signal: a product parameter in its own
     range, or the wrapper's own bypass (hostBypass) at 0 or 1. */
 struct Point
@@ -237,13 +165,13 @@ struct Point
 
 const juce::String hostBypass ("host bypass");
 
-/** The built VST3 set up and started through its VST3 interfaces for blocks of preparedSize,
-    processing a stereo signal in place. */
+/** A built VST3 (Vorn unless told otherwise) set up and started through its VST3 interfaces for
+    blocks of preparedSize, processing a stereo signal in place. */
 class Vst3Host
 {
 public:
-    explicit Vst3Host (const std::vector<Setting>& settings)
-        : plugin (PluginHost::load (PluginHost::Format::vst3, VORN_PLUGIN_VST3, sampleRate, preparedSize))
+    explicit Vst3Host (const std::vector<Setting>& settings, const juce::String& path = VORN_PLUGIN_VST3)
+        : plugin (PluginHost::load (PluginHost::Format::vst3, path, sampleRate, preparedSize))
     {
         if (plugin == nullptr)
             return;
@@ -279,9 +207,17 @@ public:
     Vst::IAudioProcessor& processor() { return *raw->processor; }
     Vst::IComponent& component() { return *raw->component; }
 
+    /** Announces another largest block, as setupProcessing does; the host may be active. */
+    bool setUp (int largestBlock)
+    {
+        Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, largestBlock, sampleRate };
+        return raw->processor->setupProcessing (setup) == kResultTrue;
+    }
+
     /** Processes samples [start, start + length) of the signal as one host block, with the
-        points that fall in it. */
-    bool process (juce::AudioBuffer<float>& signal, int start, int length, const std::vector<Point>& points = {})
+        points that fall in it and the play head at its start, if given. */
+    bool process (juce::AudioBuffer<float>& signal, int start, int length, const std::vector<Point>& points = {},
+                  Vst::ProcessContext* context = nullptr)
     {
         changes.clear();
         for (const auto& point : points)
@@ -291,6 +227,7 @@ public:
 
         InPlaceStereoBlock block (signal.getWritePointer (0, start), signal.getWritePointer (1, start), length);
         block.data.inputParameterChanges = &changes;
+        block.data.processContext = context;
         return raw->processor->process (block.data) == kResultTrue;
     }
 
@@ -383,6 +320,187 @@ juce::String longBlocksAllocateNothing()
         problem << "the allocation counter does not see the plug-in's allocations\n";
     return problem;
 }
+
+//==============================================================================
+// The probe plug-in, which writes what each of its processBlock calls was given into the output.
+
+/** What the probe saw in one processBlock call, as ProbePluginLayout.h lays it out. */
+struct ProbeCall
+{
+    int start = 0;
+    float fields[probe::fieldCount] {};
+
+    float operator[] (probe::Field field) const { return fields[field]; }
+};
+
+/** The probe's calls in one host block of its output, in order: each call starts where the one
+    before ended. */
+std::vector<ProbeCall> probeCalls (const juce::AudioBuffer<float>& output, int length)
+{
+    std::vector<ProbeCall> calls;
+    for (int start = 0; start + probe::fieldCount <= length;)
+    {
+        ProbeCall call;
+        call.start = start;
+        for (int field = 0; field < probe::fieldCount; ++field)
+            call.fields[field] = output.getSample (0, start + field);
+        calls.push_back (call);
+        if (call[probe::blockSize] < 1.0f)
+            break;
+        start += (int) call[probe::blockSize];
+    }
+    return calls;
+}
+
+/** Every call the probe saw in the block, against the size each must have had; empty when all
+    were as long as expected and none longer than the size it was prepared for. */
+juce::String callSizes (const juce::AudioBuffer<float>& output, int length, int expectedSize, int expectedPrepared)
+{
+    juce::String problem;
+    int covered = 0;
+    for (const auto& call : probeCalls (output, length))
+    {
+        const auto size = (int) call[probe::blockSize];
+        const auto prepared = (int) call[probe::preparedSize];
+        covered = call.start + size;
+        if (size > prepared)
+            problem << "a call of " << size << " samples for a prepareToPlay of " << prepared << "\n";
+        else if (size != juce::jmin (expectedSize, length - call.start) || prepared != expectedPrepared)
+            problem << "a call of " << size << " samples prepared for " << prepared << ", expected "
+                    << juce::jmin (expectedSize, length - call.start) << " prepared for " << expectedPrepared << "\n";
+    }
+    if (covered != length)
+        problem << "the calls covered " << covered << " of " << length << " samples\n";
+    return problem;
+}
+
+juce::String setupWhileActiveKeepsThePreparedSize()
+{
+    constexpr int longBlock = 4096;
+    Vst3Host host ({}, VORN_PROBE_PLUGIN_VST3);
+    if (! host.isReady())
+        return "the probe did not start";
+
+    juce::AudioBuffer<float> signal (2, longBlock);
+    signal.clear();
+    if (! host.process (signal, 0, longBlock))
+        return "process failed";
+    auto problem = callSizes (signal, longBlock, preparedSize, preparedSize);
+    if (problem.isNotEmpty())
+        return "before the new setup: " + problem;
+
+    // Announced while active, which a host must not do: the processor was never prepared for it.
+    if (! host.setUp (longBlock))
+        return "setupProcessing refused the longer block";
+    if (! host.process (signal, 0, longBlock))
+        return "process failed";
+    problem = callSizes (signal, longBlock, preparedSize, preparedSize);
+    if (problem.isNotEmpty())
+        return "after setupProcessing (" + juce::String (longBlock) + ") while active: " + problem;
+
+    // Activated again, the processor is prepared for the new setup and gets the block whole.
+    host.component().setActive (false);
+    host.component().setActive (true);
+    if (! host.process (signal, 0, longBlock))
+        return "process failed";
+    problem = callSizes (signal, longBlock, longBlock, longBlock);
+    return problem.isEmpty() ? problem : "after activating again: " + problem;
+}
+
+/** A host's play head at a block's start, at 120 BPM (24000 samples to the quarter note). */
+struct PlayHeadCase
+{
+    const char* name;
+    const char* testName;
+    double startQuarters;
+    bool tempoKnown;
+    bool loopActive;
+};
+
+constexpr double samplesPerQuarter = 60.0 * sampleRate / 120.0;
+constexpr double loopStart = 1.0, loopEnd = 1.5;
+
+const PlayHeadCase playHeadCases[] {
+    // The loop's end (1.5, sample 36000) comes 1200 samples into the block.
+    { "reaching the loop's end", "ReachingTheLoopEnd", 1.45, true, true },
+    // Past the loop's end a host plays on.
+    { "beyond the loop's end", "BeyondTheLoopEnd", 1.6, true, true },
+    { "with the loop off", "WithTheLoopOff", 1.45, true, false },
+    // Without a tempo the time in quarter notes cannot be moved on, nor the loop's end found.
+    { "without a tempo", "WithoutATempo", 1.45, false, true },
+};
+
+juce::String playHeadFollowsTheHostsLoop (const PlayHeadCase& playHeadCase)
+{
+    constexpr int longBlock = 4096;
+    Vst3Host host ({}, VORN_PROBE_PLUGIN_VST3);
+    if (! host.isReady())
+        return "the probe did not start";
+
+    using Context = Vst::ProcessContext;
+    Context context {};
+    context.sampleRate = sampleRate;
+    context.projectTimeSamples = (int64) std::llround (playHeadCase.startQuarters * samplesPerQuarter);
+    context.continousTimeSamples = context.projectTimeSamples;
+    context.projectTimeMusic = playHeadCase.startQuarters;
+    context.barPositionMusic = 0.0;
+    context.cycleStartMusic = loopStart;
+    context.cycleEndMusic = loopEnd;
+    context.tempo = 120.0;
+    context.timeSigNumerator = context.timeSigDenominator = 4;
+    context.state = Context::kPlaying | Context::kProjectTimeMusicValid | Context::kBarPositionValid
+                  | Context::kCycleValid | Context::kTimeSigValid
+                  | (playHeadCase.tempoKnown ? Context::kTempoValid : 0u)
+                  | (playHeadCase.loopActive ? Context::kCycleActive : 0u);
+
+    juce::AudioBuffer<float> signal (2, longBlock);
+    signal.clear();
+    if (! host.process (signal, 0, longBlock, {}, &context))
+        return "process failed";
+
+    const auto calls = probeCalls (signal, longBlock);
+    if (calls.size() != (size_t) (longBlock / preparedSize))
+        return juce::String ((int) calls.size()) + " calls, expected " + juce::String (longBlock / preparedSize);
+
+    juce::String problem;
+    for (const auto& call : calls)
+    {
+        // Where a host sending blocks of preparedSize would be at this piece's start: a looping
+        // host goes back to the loop's start where it reaches the loop's end (which only a
+        // tempo places in samples).
+        auto samples = (double) context.projectTimeSamples + call.start;
+        auto quarters = playHeadCase.startQuarters + call.start / samplesPerQuarter;
+        if (playHeadCase.loopActive && playHeadCase.tempoKnown && playHeadCase.startQuarters < loopEnd && quarters >= loopEnd)
+        {
+            quarters -= loopEnd - loopStart;
+            samples -= (loopEnd - loopStart) * samplesPerQuarter;
+        }
+        const bool first = call.start == 0;
+        const bool ppqKnown = first || playHeadCase.tempoKnown;
+
+        juce::String wrong;
+        if (call[probe::hasPosition] != 1.0f)
+            wrong << " no position;";
+        if (call[probe::timeInSamples] != (float) samples)
+            wrong << " time " << call[probe::timeInSamples] << " samples, expected " << samples << ";";
+        if (call[probe::hasPpq] != (ppqKnown ? 1.0f : 0.0f))
+            wrong << (ppqKnown ? " no position in quarter notes;" : " a position in quarter notes it cannot know;");
+        else if (ppqKnown && std::abs (call[probe::ppq] - quarters) > 1.0e-5)
+            wrong << " at " << call[probe::ppq] << " quarter notes, expected " << quarters << ";";
+        // The loop is the host's setting, the same for the whole block.
+        if (call[probe::looping] != (playHeadCase.loopActive ? 1.0f : 0.0f))
+            wrong << " looping " << call[probe::looping] << ";";
+        if (call[probe::hasLoop] != 1.0f || call[probe::loopStart] != (float) loopStart || call[probe::loopEnd] != (float) loopEnd)
+            wrong << " loop " << call[probe::loopStart] << " to " << call[probe::loopEnd] << ";";
+        // The bar start is known at the block's start only.
+        if (call[probe::hasBarStart] != (first ? 1.0f : 0.0f))
+            wrong << (first ? " no bar start;" : " a bar start it cannot know;");
+
+        if (wrong.isNotEmpty())
+            problem << "piece at " << call.start << ":" << wrong << "\n";
+    }
+    return problem.isEmpty() ? problem : juce::String (playHeadCase.name) + ":\n" + problem;
+}
 } // namespace
 
 //==============================================================================
@@ -414,3 +532,20 @@ TEST (VornVst3LongBlocksDriven, AllocateNothingOnTheAudioThread)
 {
     EXPECT_FINE_IN_A_CHILD (longBlocksAllocateNothing());
 }
+
+TEST (VornVst3LongBlocksDriven, NeverExceedThePreparedSizeAfterASetupWhileActive)
+{
+    EXPECT_FINE_IN_A_CHILD (setupWhileActiveKeepsThePreparedSize());
+}
+
+class VornVst3LongBlocksPlayHead : public testing::TestWithParam<int>
+{
+};
+
+TEST_P (VornVst3LongBlocksPlayHead, GivesEachPieceThePlayHeadOfItsStart)
+{
+    EXPECT_FINE_IN_A_CHILD (playHeadFollowsTheHostsLoop (playHeadCases[GetParam()]));
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, VornVst3LongBlocksPlayHead, testing::Range (0, (int) std::size (playHeadCases)),
+                          [] (const auto& info) { return std::string (playHeadCases[info.param].testName); });

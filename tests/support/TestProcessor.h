@@ -4,7 +4,7 @@
 // preset manager and the host state. It records the state hooks and every parameter change and
 // has a clock the test steps by hand.
 
-#include "quorvane/QuorvaneProcessor.h"
+#include "TestPlugin/StereoTestProcessor.h"
 
 #include <atomic>
 #include <map>
@@ -12,13 +12,10 @@
 
 namespace vorn_test
 {
-class TestProcessor : public quorvane::QuorvaneProcessor
+class TestProcessor : public StereoTestProcessor
 {
 public:
     TestProcessor()
-        : QuorvaneProcessor (BusesProperties()
-                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     {
         addBoolParameter ("enable", "Enable", "Disabled", "Enabled", true, false);
         addFloatParameter ("gain", "Gain", -24.0f, 24.0f, -6.0f, "dB");

@@ -6,12 +6,12 @@
 
 #include <atomic>
 
-/*  The ThreadSanitizer build compiles juce_events with a MessageManager::Lock that releases its
-    entry lock when it is entered where the message manager is already held: on the message thread,
-    or nested inside another MessageManagerLock (cmake/Juce.cmake). JUCE's own code destroys that
-    lock still held; the lock-order checker then counts it among the thread's held locks for good
-    and stops the program once a thread holds 64. In the other builds these cases only show that
-    the locks work.
+/*  scripts/bootstrap edits juce_events so that a MessageManager::Lock releases its entry lock when
+    it is entered where the message manager is already held: on the message thread, or nested
+    inside another MessageManagerLock. JUCE's own code destroys that lock still held; the
+    lock-order checker of ThreadSanitizer then counts it among the thread's held locks for good and
+    stops the program once a thread holds 64. Only that checker sees the difference, so these
+    cases are built and registered in the ThreadSanitizer build only (tests/CMakeLists.txt).
 */
 namespace
 {

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "quorvane/QuorvaneProcessor.h"
+
+/** The framework's processor with a stereo input and a stereo output, as Vorn has: the base of
+    the tests' own processors and plug-ins. */
+class StereoTestProcessor : public quorvane::QuorvaneProcessor
+{
+protected:
+    StereoTestProcessor()
+        : QuorvaneProcessor (BusesProperties()
+                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    {
+    }
+};
