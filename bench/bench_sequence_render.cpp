@@ -1,12 +1,13 @@
 // Times the sequence renderer on stored sequences holding huge counts: split repeat counts, grid
-// repeat IDs, loop ranges, lane points and lengths, each read through the tree reader as a stored
-// file would be. Each case runs in a child process of its own (limited to 60 s and 4 GB of address
-// space), so a case that hangs or eats memory is reported as such and the next one still runs.
-// Per case: the events rendered by toMidiMessageSequence and the milliseconds it took, then the
-// same for the background render. "bench_sequence_render <case> [direct|background]" runs one
-// case in this process.
-// Goal: every case within 1 s, but "loop-over-2^31-1", whose 2.2 million loop repetitions are
-// its content (its time follows them).
+// repeat IDs, loop ranges, lane points and lengths, and on small trees that ask for as many events
+// as a rendering may make (dense loops in every row, many overlapping notes, a long ramp over a
+// dense row, long notes on every key), each read through the tree reader as a stored file would
+// be. Each case runs in a child process of its own (limited to 60 s and 4 GB of address space),
+// so a case that hangs or eats memory is reported as such and the next one still runs.
+// Per case: the size of the stored tree, the events rendered by toMidiMessageSequence, the
+// milliseconds it took and the process's resident peak, then the same for the background render.
+// "bench_sequence_render <case> [direct|background]" runs one case in this process.
+// Goal: every case within 1 s and 500 MB.
 
 #include "vesk/sequencing/MidiSequence.h"
 
@@ -22,6 +23,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -119,6 +121,104 @@ void addZigzagLane (juce::ValueTree& tree, int points, int low, int high, int sh
     tree.getChildWithName ("controllers").appendChild (lane, nullptr);
 }
 
+/** A note on a channel of its own choosing, otherwise as noteTree makes it. */
+juce::ValueTree noteTreeOnChannel (int number, int start, int length, int channel)
+{
+    auto note = noteTree (number, start, length);
+    note.setProperty ("channel", channel, nullptr);
+    return note;
+}
+
+juce::ValueTree sequenceTreeOf (int length, const std::vector<juce::ValueTree>& notes)
+{
+    auto tree = sequenceTree (length, std::initializer_list<juce::ValueTree> {});
+    auto noteTrees = tree.getChildWithName ("notes");
+
+    for (const auto& n : notes)
+        noteTrees.appendChild (n, nullptr);
+
+    return tree;
+}
+
+/** One loop per row in the list, all over the same range. */
+void addLoops (juce::ValueTree& tree, int firstRow, int lastRow, int start, int end)
+{
+    juce::ValueTree loops ("loops");
+
+    for (int row = firstRow; row <= lastRow; ++row)
+    {
+        juce::ValueTree loop ("loop");
+        loop.setProperty ("row", row, nullptr);
+        loop.setProperty ("start", start, nullptr);
+        loop.setProperty ("end", end, nullptr);
+        loops.appendChild (loop, nullptr);
+    }
+
+    tree.appendChild (loops, nullptr);
+}
+
+/** A pitch-bend lane from its lowest value to its highest over the ticks: one change per tick
+    of 16384 of them. */
+void addPitchRamp (juce::ValueTree& tree, int lastTick)
+{
+    addLane (tree, { { 0, -8192 }, { lastTick, 8191 } });
+    auto type = tree.getChildWithName ("controllers").getChild (0).getChildWithName ("controller_type");
+    type.setProperty ("type", 1, nullptr);
+    type.removeProperty ("number", nullptr);
+}
+
+/** 128 rows, each one note in a one-tick loop: every row asks for two events per tick. */
+juce::ValueTree denseRows (int length)
+{
+    std::vector<juce::ValueTree> notes;
+
+    for (int row = 0; row < 128; ++row)
+        notes.push_back (noteTree (row, 0, 1));
+
+    auto tree = sequenceTreeOf (length, notes);
+    addLoops (tree, 0, 127, 0, 1);
+    return tree;
+}
+
+/** Notes on one row that all start at tick 0 and overlap. */
+juce::ValueTree overlappingNotes (int count)
+{
+    std::vector<juce::ValueTree> notes;
+
+    for (int i = 0; i < count; ++i)
+        notes.push_back (noteTree (60, 0, 960 + i));
+
+    return sequenceTreeOf (3840, notes);
+}
+
+/** Many notes in one one-tick loop: each repetition plays all of them. */
+juce::ValueTree crowdedLoop (int count, int length)
+{
+    std::vector<juce::ValueTree> notes;
+
+    for (int i = 0; i < count; ++i)
+        notes.push_back (noteTree (60, 0, 1));
+
+    auto tree = sequenceTreeOf (length, notes);
+    addLoop (tree, 60, 0, 1);
+    return tree;
+}
+
+/** A note held from the start to the end on every key (row and channel) but the top row's, whose
+    16 channels play in a one-tick loop: each held note is far from its note-off. */
+juce::ValueTree heldKeysOverADenseRow (int length)
+{
+    std::vector<juce::ValueTree> notes;
+
+    for (int row = 0; row < 128; ++row)
+        for (int channel = 1; channel <= 16; ++channel)
+            notes.push_back (noteTreeOnChannel (row, 0, row == 127 ? 1 : length, channel));
+
+    auto tree = sequenceTreeOf (length, notes);
+    addLoop (tree, 127, 0, 1);
+    return tree;
+}
+
 struct Case
 {
     const char* name;
@@ -143,6 +243,17 @@ std::vector<Case> cases()
         { "lane-huge-values",   [] { auto t = sequenceTree (3840, {}); addLane (t, { { 0, intMin }, { 3839, intMax } }, 2); return t; } },
         { "lane-zigzag-curves", [] { auto t = sequenceTree (3840, {}); addZigzagLane (t, 384, intMin, intMax, 1); return t; } },
         { "lane-zigzag-in-range", [] { auto t = sequenceTree (3840, {}); addZigzagLane (t, 384, 0, 127, 1); return t; } },
+        // A stored length drives the loop's repetitions and a split note's parts.
+        { "length-1e7-loop-1-tick", [] { auto t = sequenceTree (10000000, { noteTree (60, 0, 1) }); addLoop (t, 60, 0, 1); return t; } },
+        { "length-1e7-split-1e7",   [] { return sequenceTree (10000000, { noteTree (60, 0, 10000000, 2, 10000000) }); } },
+        { "length-2^31-1-loop-1-tick", [] { auto t = sequenceTree (intMax, { noteTree (60, 0, 1) }); addLoop (t, 60, 0, 1); return t; } },
+        // Small trees that ask for as many events as a rendering may make, arranged so that
+        // gathering them into one time-ordered sequence is the work.
+        { "rows-128-loop-1-tick",   [] { return denseRows (8192); } },
+        { "notes-20000-overlapping", [] { return overlappingNotes (20000); } },
+        { "loop-1-tick-1000-notes", [] { return crowdedLoop (1000, 3840); } },
+        { "pitch-ramp-over-a-dense-row", [] { auto t = sequenceTree (1 << 20, { noteTree (60, 0, 1) }); addLoop (t, 60, 0, 1); addPitchRamp (t, 1 << 20); return t; } },
+        { "held-keys-over-a-dense-row", [] { return heldKeysOverADenseRow (65536); } },
     };
 }
 
@@ -160,7 +271,9 @@ int runOne (const char* name, bool background)
         if (juce::String (c.name) != name)
             continue;
 
-        const auto sequence = vesk::MidiSequence::fromValueTree (c.tree());
+        const auto tree = c.tree();
+        const auto treeBytes = tree.toXmlString (juce::XmlElement::TextFormat().withoutHeader().singleLine()).getNumBytesAsUTF8();
+        const auto sequence = vesk::MidiSequence::fromValueTree (tree);
         int events = 0;
         double ms = 0.0;
 
@@ -188,7 +301,10 @@ int runOne (const char* name, bool background)
             ms = millisecondsOf ([&] { events = sequence.toMidiMessageSequence().getNumEvents(); });
         }
 
-        std::printf ("%-20s %-10s events %10d  %10.1f ms\n", name, background ? "background" : "direct", events, ms);
+        rusage usage {};
+        getrusage (RUSAGE_SELF, &usage);
+        std::printf ("%-28s %-10s tree %8d B  events %10d  %10.1f ms  peak %6.0f MB\n", name, background ? "background" : "direct",
+                     (int) treeBytes, events, ms, (double) usage.ru_maxrss / 1024.0);
         return 0;
     }
 
@@ -220,7 +336,7 @@ void runInChild (const char* self, const char* name, bool background)
         {
             kill (child, SIGKILL);
             waitpid (child, &status, 0);
-            std::printf ("%-20s %-10s did not finish within %d s (killed)\n", name, label, timeLimitSeconds);
+            std::printf ("%-28s %-10s did not finish within %d s (killed)\n", name, label, timeLimitSeconds);
             return;
         }
 
@@ -228,7 +344,7 @@ void runInChild (const char* self, const char* name, bool background)
     }
 
     if (WIFSIGNALED (status) || WEXITSTATUS (status) != 0)
-        std::printf ("%-20s %-10s failed after %.1f s (%s %d: out of the 4 GB address space)\n", name, label, seconds(),
+        std::printf ("%-28s %-10s failed after %.1f s (%s %d: out of the 4 GB address space)\n", name, label, seconds(),
                      WIFSIGNALED (status) ? "signal" : "exit code", WIFSIGNALED (status) ? WTERMSIG (status) : WEXITSTATUS (status));
 }
 } // namespace

@@ -35,10 +35,11 @@ namespace
         return random.length() <= 8 && random.containsOnly ("0123456789abcdef");
     }
 
-    /** The temporary file write() uses: the target's name with ".tmp" added, hidden. */
+    /** The temporary file write() uses: the target's name with ".tmp" added, hidden. Not made
+        with getSiblingFile, which takes a name that starts with "~" for a path of its own. */
     juce::File temporarySiblingFor (const juce::File& target)
     {
-        return target.getSiblingFile (target.getFileName() + ".tmp");
+        return juce::File (target.getFullPathName() + ".tmp");
     }
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "quorvane/AtomicFile.h"
 #include "quorvane/PresetKeys.h"
+#include "quorvane/PresetName.h"
 #include "quorvane/ProductInfo.h"
 #include "quorvane/QuorvaneProcessor.h"
 #include "quorvane/StateReader.h"
@@ -29,6 +30,14 @@ namespace
             return ::access (file.getFullPathName().toRawUTF8(), W_OK) == 0;
        #endif
         return file.hasWriteAccess();
+    }
+
+    /** The file of this name in the folder. juce::File::getChildFile and getSiblingFile take a
+        name that starts with "~" for a path of its own (another user's home, or one relative to
+        the working directory), and a preset's name can start with anything. */
+    juce::File fileIn (const juce::File& folder, const juce::String& fileName)
+    {
+        return juce::File (juce::File::addTrailingSeparator (folder.getFullPathName()) + fileName);
     }
 } // namespace
 //==============================================================================
@@ -300,7 +309,9 @@ void PresetManager::launchNativeChooser (const juce::File& proposedFile, std::fu
 
 juce::File PresetManager::getProposedPresetFile (const juce::String& name) const
 {
-    return userPresetFolder.getChildFile (juce::File::createLegalFileName (name) + presetExtension);
+    // Cleaned again after JUCE's legal name: the characters it drops may leave a blank at an end.
+    const auto legal = juce::File::createLegalFileName (PresetName::clean (name));
+    return fileIn (userPresetFolder, PresetName::clean (legal) + presetExtension);
 }
 
 juce::File PresetManager::withPresetExtension (const juce::File& chosen)
@@ -312,9 +323,9 @@ juce::File PresetManager::withPresetExtension (const juce::File& chosen)
 
     // "Name.QPRE" becomes "Name.qpre": the scan only lists the lower-case extension.
     if (fileName.endsWithIgnoreCase (presetExtension))
-        return chosen.getSiblingFile (fileName.dropLastCharacters (presetExtension.length()) + presetExtension);
+        return fileIn (chosen.getParentDirectory(), fileName.dropLastCharacters (presetExtension.length()) + presetExtension);
 
-    return chosen.getSiblingFile (fileName + presetExtension);
+    return fileIn (chosen.getParentDirectory(), fileName + presetExtension);
 }
 
 juce::String PresetManager::presetXmlToText (const juce::XmlElement& xml)
@@ -329,18 +340,23 @@ void PresetManager::finishSave (const juce::File& chosenFile, const juce::String
     if (chosenFile.getFullPathName().isEmpty())
         return;
 
-    const auto target = withPresetExtension (chosenFile);
+    // A preset's name is its file's name, and the chooser takes any name the user types: it is
+    // cleaned as the dialog's is. With nothing visible left (a hidden ".qpre", only blanks or
+    // characters that show nothing) it could not be told apart in the browser, the menu or the
+    // host's program list.
+    const auto withExtension = withPresetExtension (chosenFile);
+    const auto name = PresetName::clean (withExtension.getFileName().dropLastCharacters (presetExtension.length()));
 
-    // A preset's name is its file's name: with none (a hidden ".qpre") or only blanks, it could
-    // not be told apart in the browser, the menu or the host's program list.
-    if (target.getFileName().dropLastCharacters (presetExtension.length()).trim().isEmpty())
+    if (name.isEmpty())
     {
         postError ("Couldn't save preset!");
         return;
     }
 
-    // The chooser warned about the name the user typed; with the extension added that is another
-    // file, which may exist too and must not be replaced without asking.
+    const auto target = fileIn (withExtension.getParentDirectory(), name + presetExtension);
+
+    // The chooser warned about the name the user typed; with the extension added or the name
+    // cleaned that is another file, which may exist too and must not be replaced without asking.
     if (target != chosenFile && target.exists())
     {
         juce::WeakReference<PresetManager> safeThis (this);

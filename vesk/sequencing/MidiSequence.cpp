@@ -128,7 +128,7 @@ void MidiSequence::update()
 //==============================================================================
 void MidiSequence::setLength (int newLength)
 {
-    length = newLength;
+    length = juce::jmin (newLength, maxLength);
     update();
 }
 
@@ -226,7 +226,7 @@ void MidiSequence::scaleTime (float factor)
         for (auto& p : lane.points)
             p.timestamp = scaled (p.timestamp, factor);
 
-    length = scaled (length, factor);
+    length = juce::jmin (scaled (length, factor), maxLength);
     update();
 }
 

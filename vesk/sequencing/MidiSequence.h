@@ -41,6 +41,19 @@ public:
     static constexpr int numRows = 128;
     static constexpr int ticksPerQuarterNote = 960;
 
+    /** The most events one rendering makes from the notes and lanes (the loop-count marker and
+        end-of-track come on top, and the pairing of overlapping note-ons on one key may add a
+        note-off per note-on). Each play of a note counts as its note-on and note-off whether its
+        chance lets it sound or not, each retrigger as two more, each lane value as one. What a
+        pattern asks for beyond it is left out, with a log line. */
+    static constexpr int maxRenderedEvents = 1 << 20;
+
+    /** The longest a pattern may be, in ticks: 546 quarter notes, 136 bars of 4/4. It is the
+        length at which a note on every tick (a one-tick loop, or a note split into as many parts
+        as it has ticks) still renders whole within maxRenderedEvents. A longer length is set as
+        this one, and a stored one is read as this one, with a log line. */
+    static constexpr int maxLength = maxRenderedEvents / 2;
+
     MidiSequence();
     ~MidiSequence();
 
@@ -62,6 +75,7 @@ public:
 
     //==============================================================================
     int getLength() const noexcept                { return length; }
+    /** A length above maxLength is set as maxLength. */
     void setLength (int newLength);
     TimeSignature getTimeSignature() const noexcept { return timeSignature; }
     /** An invalid signature (numerator or denominator 0 or below) is refused. */
@@ -92,7 +106,8 @@ public:
     /** Drops every note that starts with the note before it, then makes every note but the last
         last until the next one starts. */
     void makeMonophonic();
-    /** Multiplies starts, lengths, loop ranges (values above 0), point ticks and the length. */
+    /** Multiplies starts, lengths, loop ranges (values above 0), point ticks and the length (up
+        to maxLength). */
     void scaleTime (float factor);
     /** Deletes the row's notes; with shiftRows the rows above (notes and loops) move down one.
         Ignored for a row outside 0 to 127. */
@@ -122,7 +137,8 @@ public:
         "time_signature_denominator", "name", "loop_count"; children "notes", "loops",
         "controllers"). */
     juce::ValueTree toValueTree() const;
-    /** Reads a "sequence" tree; any other tree gives the default sequence. Never fails. */
+    /** Reads a "sequence" tree; any other tree gives the default sequence. Never fails: a stored
+        length above maxLength is read as maxLength, and logged. */
     static MidiSequence fromValueTree (const juce::ValueTree&);
 
     /** Same notes, loops, length, signature, name, loop count and tree text; the SysEx wrapping
@@ -161,16 +177,19 @@ public:
     //==============================================================================
     /** The pattern as timed MIDI events (ticks): the loop-count marker at 0, every row with its
         loop and the notes' random modifiers and repeats, the lanes, and end-of-track at the
-        length. Fresh random numbers each time. */
+        length. Fresh random numbers each time. The rows (from row 0 up) and then the lanes make
+        at most maxRenderedEvents events between them; what comes after is left out and logged.
+        The time it takes follows the events made, not how they interleave. */
     juce::MidiMessageSequence toMidiMessageSequence() const;
 
     /** The events of one row: its notes up to the loop end, the loop repeated to the length.
         Repeats stay within the pattern: retriggers and loop repetitions are made from tick 0 up
-        to the length, and a split note retriggers at most once per tick of its length. */
+        to the length, and a split note retriggers at most once per tick of its length. At most
+        maxRenderedEvents events, as for the whole pattern. */
     void renderRow (juce::MidiMessageSequence& out, int row, juce::Random& random) const;
 
     /** The controller or pitch-bend events of a lane, one per tick whose value changes; the time
-        it takes follows the changes, not the length. */
+        it takes follows the changes, not the length. At most maxRenderedEvents events. */
     void renderLane (juce::MidiMessageSequence& out, const ControllerLane& lane) const;
 
     /** Renders a copy of the sequence on a thread of its own and calls the callback there with the

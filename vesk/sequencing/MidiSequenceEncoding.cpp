@@ -78,7 +78,18 @@ MidiSequence MidiSequence::fromValueTree (const juce::ValueTree& tree)
 
     sequence.name = tree.getProperty ("name", juce::String()).toString();
     sequence.loopCount = tree.getProperty ("loop_count", -1);
-    sequence.setLength (tree.getProperty ("length", 0));
+
+    // The length sets how far loops repeat and notes split, and so what rendering costs. A
+    // stored one beyond the longest pattern keeps the pattern, cut to that length, as a stored
+    // split count beyond a note's ticks keeps the note, split on every tick; read in 64 bits, so
+    // that the log shows what was stored.
+    const auto storedLength = (juce::int64) tree.getProperty ("length", 0);
+    sequence.setLength ((int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(), (juce::int64) maxLength, storedLength));
+
+    if (storedLength > maxLength)
+        juce::Logger::writeToLog ("Read a stored sequence's length of " + juce::String (storedLength) + " ticks as "
+                                  + juce::String (maxLength) + ", the longest a pattern may be");
+
     sequence.loops.fill ({});
 
     for (const auto& child : tree.getChildWithName ("notes"))

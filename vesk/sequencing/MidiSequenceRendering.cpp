@@ -1,6 +1,10 @@
 #include "vesk/sequencing/MidiSequence.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <optional>
+#include <vector>
 
 namespace vesk
 {
@@ -58,6 +62,132 @@ namespace
     }
 
     //==============================================================================
+    /** How many more events a rendering may make. Once a request is refused every later one is
+        too, so that what a rendering leaves out is everything after one point of it. */
+    class EventBudget
+    {
+    public:
+        EventBudget() = default;
+
+        bool take (juce::int64 events) noexcept
+        {
+            if (cut || left < events)
+            {
+                cut = true;
+                return false;
+            }
+
+            left -= events;
+            return true;
+        }
+
+        /** The plays of notes it still has room for: two events each, a note-on and a note-off.
+            A row gathers one play more than that when it has more: taking that one's events is
+            what cuts the rendering. */
+        size_t playsLeft() const noexcept  { return cut ? 0 : (size_t) (left / 2); }
+
+        bool wasCut() const noexcept       { return cut; }
+
+    private:
+        juce::int64 left = MidiSequence::maxRenderedEvents;
+        bool cut = false;
+    };
+
+    void logCut (const juce::String& whatWasLeftOut)
+    {
+        juce::Logger::writeToLog ("Sequence rendering stopped at " + juce::String (MidiSequence::maxRenderedEvents)
+                                  + " events, the most one rendering makes: " + whatWasLeftOut + " left out");
+    }
+
+    /** One event as it was made: a message's bytes (none that a rendering makes is longer than
+        a wrapped note's seven) and its tick. Plain data, so that gathering and ordering millions
+        of them moves small records rather than juce::MidiMessage objects. */
+    struct MadeEvent
+    {
+        juce::int64 tick;
+        juce::uint8 size;
+        std::array<juce::uint8, 7> bytes;
+
+        juce::MidiMessage toMessage() const   { return juce::MidiMessage (bytes.data(), size, (double) tick); }
+
+        /** Whether JUCE takes it for a note-on or a note-off (a note-on of velocity 0 is one). */
+        bool isNoteOn() const noexcept        { return (bytes[0] & 0xf0) == 0x90 && bytes[2] != 0; }
+        bool isNoteOff() const noexcept       { return (bytes[0] & 0xf0) == 0x80 || ((bytes[0] & 0xf0) == 0x90 && bytes[2] == 0); }
+        /** The key, note number and channel, of a note-on or note-off. */
+        size_t key() const noexcept           { return (size_t) (bytes[0] & 0x0f) * 128 + (bytes[1] & 0x7f); }
+    };
+
+    /** Events in the order they are made. */
+    class Events
+    {
+    public:
+        /** Adds the message with its time stamp as its tick (a whole number of ticks). */
+        void add (const juce::MidiMessage& m)
+        {
+            MadeEvent e { (juce::int64) m.getTimeStamp(), 0, {} };
+            jassert ((size_t) m.getRawDataSize() <= e.bytes.size());
+            e.size = (juce::uint8) juce::jmin ((size_t) m.getRawDataSize(), e.bytes.size());
+            std::memcpy (e.bytes.data(), m.getRawData(), e.size);
+            made.push_back (e);
+        }
+
+        /** Orders them by tick, keeping the order in which equal ticks were made: the order in
+            which adding them one by one to a juce::MidiMessageSequence puts them. The ticks are
+            whole numbers, most of them within the pattern: counted into place when their span
+            allows (a pass over them and one over the span), else merge-sorted. */
+        void sortByTime()
+        {
+            const auto byTick = [] (const MadeEvent& a, const MadeEvent& b) { return a.tick < b.tick; };
+
+            if (std::is_sorted (made.begin(), made.end(), byTick))
+                return;
+
+            const auto [lowest, highest] = std::minmax_element (made.begin(), made.end(), byTick);
+            const auto first = lowest->tick;
+            const auto span = (juce::uint64) highest->tick - (juce::uint64) first;
+
+            if (span >= (juce::uint64) made.size() + (juce::uint64) MidiSequence::maxLength)
+            {
+                std::stable_sort (made.begin(), made.end(), byTick);
+                return;
+            }
+
+            std::vector<juce::uint32> starts ((size_t) span + 2, 0);
+
+            for (const auto& e : made)
+                ++starts[(size_t) (e.tick - first) + 1];
+
+            for (size_t i = 1; i < starts.size(); ++i)
+                starts[i] += starts[i - 1];
+
+            std::vector<MadeEvent> ordered (made.size());
+
+            for (const auto& e : made)
+                ordered[starts[(size_t) (e.tick - first)]++] = e;
+
+            made.swap (ordered);
+        }
+
+        /** Adds them to the sequence as adding them one by one in the order made would, but in
+            tick order. juce::MidiMessageSequence::addEvent searches back from the end for an
+            event's place: in the order made, each note-on would pass the note-offs of the plays
+            before it that end later, in tick order each event lands at the end. */
+        void addInTimeOrderTo (juce::MidiMessageSequence& out)
+        {
+            sortByTime();
+
+            for (const auto& e : made)
+                out.addEvent (e.toMessage());
+        }
+
+        std::vector<MadeEvent>::const_iterator begin() const noexcept { return made.begin(); }
+        std::vector<MadeEvent>::const_iterator end() const noexcept   { return made.end(); }
+
+    private:
+        std::vector<MadeEvent> made;
+    };
+
+    //==============================================================================
     /** One play of a row's note: the note, the tick it starts on and how long it lasts there. */
     struct NoteEvent
     {
@@ -76,10 +206,12 @@ namespace
         return limit == -1 ? length : limit;
     }
 
-    /** The row's notes that start by the limit, in order of their starts, each cut to end by it. */
-    std::vector<NoteEvent> notesOfRow (const juce::OwnedArray<SequenceNote>& notes, int row, int limit)
+    /** The row's notes that start by the limit, in order of their starts, each cut to end by it;
+        as many as the budget has plays left for, and one more. */
+    std::vector<NoteEvent> notesOfRow (const juce::OwnedArray<SequenceNote>& notes, int row, int limit, EventBudget& budget)
     {
         std::vector<NoteEvent> events;
+        const auto room = budget.playsLeft();
 
         for (const auto* note : notes)
         {
@@ -88,6 +220,9 @@ namespace
 
             if (note->number == row)
             {
+                if (events.size() > room)
+                    break;
+
                 const auto end = juce::jmin ((juce::int64) note->timestamp + note->length, (juce::int64) limit);
                 events.push_back ({ note, note->timestamp, (int) (end - note->timestamp) });
             }
@@ -117,8 +252,9 @@ namespace
     }
 
     /** Appends the loop's repetitions to a row's events: one copy of the loop part per loop length,
-        from the loop's end on, each event heard before the pattern's length and cut to end by it. */
-    void appendLoopRepetitions (std::vector<NoteEvent>& events, MidiSequence::Loop loop, int length)
+        from the loop's end on, each event heard before the pattern's length and cut to end by it;
+        up to as many events as the budget has plays left for, and one more. */
+    void appendLoopRepetitions (std::vector<NoteEvent>& events, MidiSequence::Loop loop, int length, EventBudget& budget)
     {
         const auto loopLength = (juce::int64) loop.end - loop.start;
 
@@ -127,6 +263,11 @@ namespace
             return;
 
         const auto part = loopPart (events, loop);
+
+        if (part.empty())
+            return;
+
+        const auto room = budget.playsLeft();
 
         // A repetition lasts one loop length from its start. Those over by tick 0 (a loop stored
         // before the pattern's start) are never heard and are not made, so that the repetitions
@@ -139,8 +280,13 @@ namespace
             {
                 const auto start = repetition + e.offset;
 
-                if (start < length)
-                    events.push_back ({ e.note, (int) start, (int) juce::jmin ((juce::int64) e.duration, (juce::int64) length - start) });
+                if (start >= length)
+                    continue;
+
+                if (events.size() > room)
+                    return;
+
+                events.push_back ({ e.note, (int) start, (int) juce::jmin ((juce::int64) e.duration, (juce::int64) length - start) });
             }
         }
     }
@@ -162,16 +308,16 @@ namespace
         {
         }
 
-        void add (juce::MidiMessageSequence& out, bool on, juce::int64 at) const
+        void add (Events& out, bool on, juce::int64 at) const
         {
             auto m = on ? juce::MidiMessage::noteOn (channel, number, (juce::uint8) velocity)
                         : juce::MidiMessage::noteOff (channel, number, (juce::uint8) 0);
             m.setTimeStamp ((double) at);
-            out.addEvent (wrapped ? MidiSequence::wrapNoteInSysEx (m, index) : m);
+            out.add (wrapped ? MidiSequence::wrapNoteInSysEx (m, index) : m);
         }
 
         /** A note-off and the note-on again, both at the tick. */
-        void retrigger (juce::MidiMessageSequence& out, juce::int64 at) const
+        void retrigger (Events& out, juce::int64 at) const
         {
             add (out, false, at);
             add (out, true, at);
@@ -199,8 +345,8 @@ namespace
     }
 
     /** The retriggers of a split note, at the inner boundaries of its parts from tick 0 on and
-        before `until`. */
-    void retriggerSplit (juce::MidiMessageSequence& out, const NoteEvent& e, const NoteMessages& messages, juce::int64 until)
+        before `until`, as many as the budget allows. */
+    void retriggerSplit (Events& out, const NoteEvent& e, const NoteMessages& messages, juce::int64 until, EventBudget& budget)
     {
         const auto& note = *e.note;
 
@@ -217,35 +363,54 @@ namespace
         // note-on), and the part starts only grow with k: the first heard one is found by halving.
         const auto firstHeard = firstWhere (1, (juce::int64) parts - 1, [&] (juce::int64 k) { return partStart (k) >= 0; });
 
-        for (auto k = firstHeard; k < parts && partStart (k) < until; ++k)
+        for (auto k = firstHeard; k < parts && partStart (k) < until && budget.take (2); ++k)
             messages.retrigger (out, partStart (k));
     }
 
     /** The retriggers of a note repeated on the grid, one per step from tick 0 on and before
-        `until`. */
-    void retriggerOnGrid (juce::MidiMessageSequence& out, const NoteEvent& e, const NoteMessages& messages, juce::int64 until)
+        `until`, as many as the budget allows. */
+    void retriggerOnGrid (Events& out, const NoteEvent& e, const NoteMessages& messages, juce::int64 until, EventBudget& budget)
     {
         const auto step = (juce::int64) e.note->repeat.division.getTicks();
         const auto firstHeardStep = e.start < 0 ? juce::jmax ((juce::int64) 1, (step - 1 - e.start) / step) : 1;
 
-        for (auto at = (juce::int64) e.start + firstHeardStep * step; at < until; at += step)
+        for (auto at = (juce::int64) e.start + firstHeardStep * step; at < until && budget.take (2); at += step)
             messages.retrigger (out, at);
     }
 
     /** One event as it plays: its note-on, its retriggers before its end and the pattern's, its
-        note-off. */
-    void renderEvent (juce::MidiMessageSequence& out, const NoteEvent& e, const NoteMessages& messages, int length)
+        note-off. The budget has already counted the note-on and note-off. */
+    void renderEvent (Events& out, const NoteEvent& e, const NoteMessages& messages, int length, EventBudget& budget)
     {
         messages.add (out, true, e.start);
 
         const auto until = juce::jmin (e.end(), (juce::int64) length);
 
         if (e.note->repeat.repeatsBySplit())
-            retriggerSplit (out, e, messages, until);
+            retriggerSplit (out, e, messages, until, budget);
         else if (e.note->repeat.repeatsOnGrid())
-            retriggerOnGrid (out, e, messages, until);
+            retriggerOnGrid (out, e, messages, until, budget);
 
         messages.add (out, false, e.end());
+    }
+
+    /** A row's events: its notes and its loop's repetitions, each played from its draws. Every
+        play counts as two events, sounding or not: the draws are made for each. */
+    void renderRowEvents (const MidiSequence& sequence, Events& out, int row, juce::Random& random, EventBudget& budget)
+    {
+        const auto length = sequence.getLength();
+        const auto loop = sequence.getLoop (row);
+        auto events = notesOfRow (sequence.notes, row, rowLimit (loop, length), budget);
+        appendLoopRepetitions (events, loop, length, budget);
+
+        for (const auto& e : events)
+        {
+            if (! budget.take (2))
+                return;
+
+            if (const auto messages = drawPlay (*e.note, random, sequence.wrapTransposedNotesInSysEx))
+                renderEvent (out, e, *messages, length, budget);
+        }
     }
 
     //==============================================================================
@@ -254,8 +419,9 @@ namespace
     class LaneSender
     {
     public:
-        LaneSender (juce::MidiMessageSequence& outToUse, const ControllerType& typeToUse, int firstValue)
-            : out (outToUse), type (typeToUse), channel (juce::jlimit (1, 16, typeToUse.channel)), held (firstValue)
+        LaneSender (Events& outToUse, const ControllerType& typeToUse, int firstValue, EventBudget& budgetToUse)
+            : out (outToUse), type (typeToUse), channel (juce::jlimit (1, 16, typeToUse.channel)), held (firstValue),
+              budget (budgetToUse)
         {
         }
 
@@ -269,21 +435,34 @@ namespace
             lastHandled = value;
 
             if (type.type == ControllerType::controller)
-                out.addEvent (juce::MidiMessage::controllerEvent (channel, type.number & 0x7f, juce::jlimit (0, 127, value)), (int) tick);
+                send (juce::MidiMessage::controllerEvent (channel, type.number & 0x7f, juce::jlimit (0, 127, value)), tick);
             else if (type.type == ControllerType::pitchBend)
-                out.addEvent (juce::MidiMessage::pitchWheel (channel, (int) juce::jlimit ((juce::int64) 0, (juce::int64) 16383, (juce::int64) value + 8192)), (int) tick);
+                send (juce::MidiMessage::pitchWheel (channel, (int) juce::jlimit ((juce::int64) 0, (juce::int64) 16383, (juce::int64) value + 8192)), tick);
         }
 
         /** Handles again the value the lane holds: the last one handled (the first point's before
             any). */
         void hold (juce::int64 tick)    { handle (held, tick); }
 
+        /** Whether the budget refused a value: the lane sends nothing more. */
+        bool isStopped() const noexcept { return budget.wasCut(); }
+
     private:
-        juce::MidiMessageSequence& out;
+        void send (juce::MidiMessage m, juce::int64 tick)
+        {
+            if (! budget.take (1))
+                return;
+
+            m.setTimeStamp ((double) tick);
+            out.add (m);
+        }
+
+        Events& out;
         const ControllerType& type;
         const int channel;
         int lastHandled = -1;
         int held;
+        EventBudget& budget;
     };
 
     /** A lane's values from its first point to its last, read off its points and the straight
@@ -388,79 +567,139 @@ namespace
 
         JUCE_DECLARE_NON_COPYABLE (LaneCurve)
     };
+
+    /** A lane's events: each value that differs from the last one handled, at its tick. */
+    void renderLaneEvents (int length, Events& out, const ControllerLane& lane, EventBudget& budget)
+    {
+        const auto& points = lane.points;
+
+        if (points.isEmpty())
+            return;
+
+        const auto& first = points.getReference (0);
+        const auto& last = points.getReference (points.size() - 1);
+        LaneSender sender (out, lane.type, first.value, budget);
+
+        // Every tick from 0 to the length gets its value, but only the ticks where it can change are
+        // visited, so a long pattern costs its changes, not its ticks. Before the first point the lane
+        // holds the first point's value.
+        if (length > 0 && first.timestamp > 0)
+            sender.handle (first.value, 0);
+
+        // From the first point to the last (or the length) the points and the path give the values.
+        const auto curveStart = juce::jmax ((juce::int64) 0, (juce::int64) first.timestamp);
+        const auto curveEnd = juce::jmin ((juce::int64) length, (juce::int64) last.timestamp + 1);
+        LaneCurve curve (lane, sender);
+
+        for (auto tick = curveStart; tick < curveEnd && ! sender.isStopped();)
+            tick = curve.handleRunFrom (tick, curveEnd - 1);
+
+        // After the last point the lane holds the last point's value (a stored lane may have its
+        // points out of order, so its curve may end before it starts).
+        const auto afterCurve = juce::jmax (curveStart, (juce::int64) last.timestamp + 1);
+
+        if (afterCurve < length)
+            sender.handle (last.value, afterCurve);
+    }
+
+    /** The sequence of the events, in time order, with each note-on paired with its note-off as
+        juce::MidiMessageSequence::updateMatchedPairs pairs them: with the next note-on or note-off
+        of its key (note number and channel), and when that is a note-on, with a note-off made for
+        it just before that one. JUCE's pairing searches on from each note-on, which costs the held
+        notes times the events they are held over; here one pass keeps the open note-on of each
+        key. The events are added in time order, so each lands at the end. */
+    juce::MidiMessageSequence pairedInTimeOrder (Events& events)
+    {
+        events.sortByTime();
+
+        juce::MidiMessageSequence result;
+        std::array<juce::MidiMessageSequence::MidiEventHolder*, 16 * 128> open {};
+
+        for (const auto& e : events)
+        {
+            const auto on = e.isNoteOn(), off = e.isNoteOff();
+
+            if (! on && ! off)
+            {
+                result.addEvent (e.toMessage());
+                continue;
+            }
+
+            auto& opened = open[e.key()];
+
+            if (opened != nullptr && off)
+            {
+                opened->noteOffObject = result.addEvent (e.toMessage());
+                opened = nullptr;
+                continue;
+            }
+
+            if (opened != nullptr)
+                opened->noteOffObject = result.addEvent (juce::MidiMessage::noteOff ((e.bytes[0] & 0x0f) + 1, e.bytes[1] & 0x7f), (double) e.tick);
+
+            auto* added = result.addEvent (e.toMessage());
+
+            if (on)
+                opened = added;
+        }
+
+        return result;
+    }
 }
 
 juce::MidiMessageSequence MidiSequence::toMidiMessageSequence() const
 {
-    juce::MidiMessageSequence result;
-    addMarkerSysEx (result, loopCount);
+    EventBudget budget;
+    Events events;
+
+    // Everything is gathered first and put in time order once: the marker, then every row, every
+    // lane and end-of-track, equal times keeping that order, as adding them in turn to the result
+    // would.
+    {
+        juce::MidiMessageSequence marker;
+        addMarkerSysEx (marker, loopCount);
+        events.add (marker.getEventPointer (0)->message);
+    }
 
     juce::Random random (juce::Time::currentTimeMillis());
 
     if (! notes.isEmpty())
-    {
-        for (int row = 0; row < numRows; ++row)
-        {
-            juce::MidiMessageSequence rowEvents;
-            renderRow (rowEvents, row, random);
-
-            // Adding sorts the whole result again: rows without events are left out.
-            if (rowEvents.getNumEvents() > 0)
-                result.addSequence (rowEvents, 0.0);
-        }
-    }
-
-    result.updateMatchedPairs();
+        for (int row = 0; row < numRows && ! budget.wasCut(); ++row)
+            renderRowEvents (*this, events, row, random, budget);
 
     for (const auto& lane : lanes)
-        renderLane (result, lane);
+        renderLaneEvents (length, events, lane, budget);
 
-    result.addEvent (juce::MidiMessage::endOfTrack(), (double) length);
-    return result;
+    auto end = juce::MidiMessage::endOfTrack();
+    end.setTimeStamp ((double) length);
+    events.add (end);
+
+    if (budget.wasCut())
+        logCut ("the rest of the pattern is");
+
+    return pairedInTimeOrder (events);
 }
 
 void MidiSequence::renderRow (juce::MidiMessageSequence& out, int row, juce::Random& random) const
 {
-    const auto loop = getLoop (row);
-    auto events = notesOfRow (notes, row, rowLimit (loop, length));
-    appendLoopRepetitions (events, loop, length);
+    EventBudget budget;
+    Events events;
+    renderRowEvents (*this, events, row, random, budget);
+    events.addInTimeOrderTo (out);
 
-    for (const auto& e : events)
-        if (const auto messages = drawPlay (*e.note, random, wrapTransposedNotesInSysEx))
-            renderEvent (out, e, *messages, length);
+    if (budget.wasCut())
+        logCut ("the rest of row " + juce::String (row) + " is");
 }
 
 void MidiSequence::renderLane (juce::MidiMessageSequence& out, const ControllerLane& lane) const
 {
-    const auto& points = lane.points;
+    EventBudget budget;
+    Events events;
+    renderLaneEvents (length, events, lane, budget);
+    events.addInTimeOrderTo (out);
 
-    if (points.isEmpty())
-        return;
-
-    const auto& first = points.getReference (0);
-    const auto& last = points.getReference (points.size() - 1);
-    LaneSender sender (out, lane.type, first.value);
-
-    // Every tick from 0 to the length gets its value, but only the ticks where it can change are
-    // visited, so a long pattern costs its changes, not its ticks. Before the first point the lane
-    // holds the first point's value.
-    if (length > 0 && first.timestamp > 0)
-        sender.handle (first.value, 0);
-
-    // From the first point to the last (or the length) the points and the path give the values.
-    const auto curveStart = juce::jmax ((juce::int64) 0, (juce::int64) first.timestamp);
-    const auto curveEnd = juce::jmin ((juce::int64) length, (juce::int64) last.timestamp + 1);
-    LaneCurve curve (lane, sender);
-
-    for (auto tick = curveStart; tick < curveEnd;)
-        tick = curve.handleRunFrom (tick, curveEnd - 1);
-
-    // After the last point the lane holds the last point's value (a stored lane may have its
-    // points out of order, so its curve may end before it starts).
-    const auto afterCurve = juce::jmax (curveStart, (juce::int64) last.timestamp + 1);
-
-    if (afterCurve < length)
-        sender.handle (last.value, afterCurve);
+    if (budget.wasCut())
+        logCut ("the rest of the lane is");
 }
 
 void MidiSequence::toMidiMessageSequenceAsync (MidiSequence sequence,

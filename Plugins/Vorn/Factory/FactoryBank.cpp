@@ -4,6 +4,7 @@
 #include "PluginProcessor.h"
 #include "quorvane/AtomicFile.h"
 #include "quorvane/PresetManager.h"
+#include "quorvane/PresetName.h"
 
 #include <set>
 
@@ -149,7 +150,9 @@ namespace
         if (folders.count (preset.folder) == 0)
             errors.add (at + "its folder has no [" + preset.folder + "] entry with a description");
 
-        if (preset.name.isEmpty() || juce::File::createLegalFileName (preset.name) != preset.name)
+        // The name is the preset file's, as a name saved in the dialog would make it.
+        if (preset.name.isEmpty() || juce::File::createLegalFileName (preset.name) != preset.name
+             || quorvane::PresetName::clean (preset.name) != preset.name)
             errors.add (at + "the name must be a legal file name");
 
         if (preset.description.isEmpty())

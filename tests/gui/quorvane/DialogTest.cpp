@@ -298,6 +298,38 @@ TEST_F (EditorTest, SavePresetDialogFiltersTypingAndSavesThroughTheChooser)
     EXPECT_FALSE (dialog.isVisible());
 }
 
+TEST_F (EditorTest, SavePresetDialogSavesTheTypedNameWithoutABlankAtItsEnd)
+{
+    // Mended: of "Ünïcode/.. Test-1 (ok)_x' #€" the field keeps "ncode Test1 (ok)_x ", ending in a
+    // blank, and the file saved was "ncode Test1 (ok)_x .qpre". The field's characters stay.
+    Instance instance;
+    instance.dismissAllToasts();
+    auto& presets = instance.processor->presetManager;
+    juce::File proposed;
+    presets.setSaveFileChooser ([&] (const juce::File& p, std::function<void (const juce::File&)> onChosen)
+    {
+        proposed = p;
+        onChosen (p);
+    });
+
+    auto& editor = instance.openEditor();
+    EditorWindow window (editor);
+    auto& dialog = editor.getSavePresetModal();
+    window.clickCentre (editor.getTopBar().saveButton);
+    ASSERT_TRUE (dialog.isVisible());
+
+    typeInto (dialog.getNameEditor(), juce::String::fromUTF8 ("Ünïcode/.. Test-1 (ok)_x' #€"));
+    EXPECT_EQ (dialog.getNameEditor().getText(), "ncode Test1 (ok)_x ");
+
+    window.clickCentre (dialog.getSaveButton());
+    const auto saved = presets.userPresetFolder.getChildFile ("ncode Test1 (ok)_x.qpre");
+    EXPECT_EQ (proposed, saved);
+    ASSERT_TRUE (saved.existsAsFile());
+    EXPECT_EQ (presets.userPresetFolder.getNumberOfChildFiles (juce::File::findFiles), 1);
+    EXPECT_EQ (presets.getCurrentPreset().name, "ncode Test1 (ok)_x");
+    EXPECT_TRUE (pumpUntil ([&] { return ! dialog.isVisible(); }));
+}
+
 TEST_F (EditorTest, PresetSavedOffTheMessageThreadHidesTheDialogThere)
 {
     Instance instance;

@@ -324,6 +324,8 @@ TEST (BankTable, RefusesWhatWouldMakeABrokenPreset)
         { "set twice", "[Drums/A]\ncategories = Drums\ndescription = d\nin_gain = 1.0dB\nin_gain = 2.0dB\n", "in_gain is set twice" },
         { "dangling continuation", "[Drums/A]\ncategories = Drums\ndescription = d\n\n    more\n", "continues nothing" },
         { "not a file name", "[Drums/A:B]\ncategories = Drums\ndescription = d\n", "legal file name" },
+        { "ends in what shows nothing", "[Drums/A\u00a0]\ncategories = Drums\ndescription = d\n", "legal file name" },
+        { "a control character", "[Drums/A\x1b" "B]\ncategories = Drums\ndescription = d\n", "legal file name" },
         // The figures a description states, in the form the build measures.
         { "no ceiling", "[Drums/A]\ncategories = Drums\ndescription = d\n", "needs its ceiling" },
         { "ceiling not named", "[Drums/A]\ncategories = Drums\nceiling = -1.0 dBFS\ndescription = Ceiling -0.5 dBFS.\n",
@@ -347,7 +349,7 @@ TEST (BankTable, RefusesWhatWouldMakeABrokenPreset)
     for (const auto& c : cases)
     {
         juce::StringArray errors;
-        FactoryBank::parse (header + c.preset, errors);
+        FactoryBank::parse (header + juce::String::fromUTF8 (c.preset), errors);
         EXPECT_TRUE (errors.joinIntoString ("\n").contains (c.expectedError)) << c.name << ": " << errors.joinIntoString ("\n");
     }
 

@@ -990,6 +990,100 @@ TEST_F (PresetSave, EmptyOrBlankNamesAreRefused)
     manager.removeListener (&listener);
 }
 
+// Mended: a name of characters that show nothing (U+00A0, U+200B, U+3000, U+3164, U+FEFF) was
+// saved, where trim() knows only ASCII blanks; a line break reached the file name; a blank at an
+// end stayed (the dialog's "Ünïcode/.. Test-1 (ok)_x' #€" saved "ncode Test1 (ok)_x .qpre"). Both
+// the dialog's name and the name typed into the file chooser make preset file names: the same
+// rules hold for each. A name is shown whole inside, invisible characters between others too.
+TEST_F (PresetSave, NamesThatShowNothingAreRefusedAndNoControlCharacterReachesAFileName)
+{
+    TestProcessor processor;
+    auto& manager = processor.presetManager;
+    ASSERT_TRUE (manager.ensureUserPresetFolder());
+
+    // A file name starting with "~" is a path of its own to juce::File::getChildFile; should one
+    // be written there, it stays inside the test HOME.
+    const auto workingFolder = juce::File::getCurrentWorkingDirectory();
+    ASSERT_TRUE (testHome().setAsCurrentWorkingDirectory());
+    const juce::ScopeGuard restoreWorkingFolder { [&] { workingFolder.setAsCurrentWorkingDirectory(); } };
+
+    struct Case
+    {
+        const char* name;       // typed into the dialog, the chooser taking the proposed file
+        const char* chosen;     // or else the name typed into the chooser, in the user folder
+        const char* written;    // the file saved, or nullptr: refused
+    };
+    const Case cases[] {
+        { "\u00a0", nullptr, nullptr },
+        { "\u200b", nullptr, nullptr },
+        { "\u3000", nullptr, nullptr },
+        { "\u3164", nullptr, nullptr },
+        { "\ufeff", nullptr, nullptr },
+        { "\u2800\u115f\u00ad\u180e", nullptr, nullptr },
+        { " \u00a0\t\u200b\r\n\u3000\ufeff\u3164\u0085\u2028 ", nullptr, nullptr },
+        { "\x01\x1b\x7f\u009b", nullptr, nullptr },
+        { "ncode Test1 (ok)_x ", nullptr, "ncode Test1 (ok)_x.qpre" },
+        { "  Warm Pad  ", nullptr, "Warm Pad.qpre" },
+        { "\u200bLead\u00a0\ufeff", nullptr, "Lead.qpre" },
+        { "Lead\nBass", nullptr, "Lead Bass.qpre" },
+        { "Lead\r\nBass\t", nullptr, "Lead Bass.qpre" },
+        { "Esc\x1b[1mBold\x7f", nullptr, "Esc[1mBold.qpre" },
+        { "Right\u202eto\u2066left\u2069", nullptr, "Righttoleft.qpre" },
+        { "Name #", nullptr, "Name.qpre" },   // JUCE's legal file name drops "#"
+        { "Ünïcode", nullptr, "Ünïcode.qpre" },
+        { "Zero\u200bWidth", nullptr, "Zero\u200bWidth.qpre" },
+        { nullptr, "\u00a0.qpre", nullptr },
+        { nullptr, "\u3164", nullptr },
+        { nullptr, "\u200b\ufeff.QPRE", nullptr },
+        { nullptr, "\n\t.qpre", nullptr },
+        { nullptr, " Lead .qpre", "Lead.qpre" },
+        { nullptr, "Line\nBreak", "Line Break.qpre" },
+        { nullptr, "Sep\u2028Para\u2029.qpre", "Sep Para.qpre" },
+        { nullptr, "C1\u0085\u009f", "C1.qpre" },
+        { nullptr, "~Tilde", "~Tilde.qpre" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto label = juce::String::fromUTF8 (c.name != nullptr ? c.name : c.chosen).replace ("\n", "\\n").toStdString();
+        const auto toastsBefore = processor.toastTexts().size();
+        FixedChoice choice;
+        manager.setSaveFileChooser ([&] (const juce::File& proposed, std::function<void (const juce::File&)> onChosen)
+        {
+            choice.proposed = proposed;
+            // Not getChildFile, which would take "~Tilde" for a path of its own.
+            onChosen (c.name != nullptr ? proposed : juce::File (userPresets().getFullPathName() + "/" + juce::String::fromUTF8 (c.chosen)));
+        });
+        manager.savePreset (c.name != nullptr ? juce::String::fromUTF8 (c.name) : juce::String ("ignored"), "", "", "");
+
+        auto toasts = processor.toastTexts();
+        toasts.removeRange (0, toastsBefore);
+        const auto files = userPresets().findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no);
+
+        if (c.written == nullptr)
+        {
+            EXPECT_EQ (toasts.joinIntoString ("|"), "ERROR: Couldn't save preset!") << label;
+            EXPECT_TRUE (files.isEmpty()) << label;
+        }
+        else
+        {
+            const auto written = juce::String::fromUTF8 (c.written);
+            EXPECT_TRUE (toasts.contains ("Preset saved")) << label;
+            ASSERT_EQ (files.size(), 1) << label;
+            EXPECT_EQ (files[0].getFileName(), written) << label;
+            EXPECT_EQ (manager.getCurrentPreset().name, written.dropLastCharacters (5)) << label;
+
+            if (c.name != nullptr)
+                EXPECT_EQ (choice.proposed, files[0]) << label;
+        }
+
+        for (const auto& f : files)
+            f.deleteRecursively();
+    }
+
+    EXPECT_FALSE (testHome().getChildFile ("~Tilde.qpre").exists());
+}
+
 TEST_F (PresetSave, AtomicWriterReplacesWholeAndLeavesNoTemporaryFile)
 {
     const auto folder = userPresets().getChildFile ("w");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/CapturingLogger.h"
 #include "support/SequenceTestSupport.h"
 #include "vesk/sequencing/MidiSequence.h"
 
@@ -137,6 +138,42 @@ TEST (SequenceTree, SequenceReaderDefaults)
 
     const auto sixEight = MidiSequence::fromValueTree (parse ("<sequence length=\"100\" time_signature_numerator=\"6\" time_signature_denominator=\"8\"/>"));
     EXPECT_EQ (sixEight.getTimeSignature(), vesk::TimeSignature (6, 8));
+}
+
+TEST (SequenceTree, StoredLengthsBeyondTheLongestPatternAreReadAsItAndLogged)
+{
+    // Mended: the reader took any stored length, and rendering costs what the length asks for: a
+    // 211-byte tree with a length of 10^7 over a one-tick loop rendered 20 million events in 13 s
+    // and 2.2 GB. As a split count beyond a note's ticks keeps the note, a length beyond the
+    // longest pattern keeps the pattern, cut to that length.
+    constexpr auto longest = MidiSequence::maxLength;
+    struct Case { juce::String stored; int read; bool logged; };
+    const Case cases[] {
+        { "3840", 3840, false },
+        { juce::String (longest), longest, false },
+        { juce::String (longest + 1), longest, true },
+        { "10000000", longest, true },
+        { "1761611520", longest, true },   // one flipped byte of a stored tree
+        { "2147483647", longest, true },
+        { "10000000000", longest, true },  // beyond what an int holds
+        { "-5", -5, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        vorn_test::CapturingLogger log;
+        const auto read = MidiSequence::fromValueTree (parse ("<sequence length=\"" + c.stored + "\" name=\"Long\"><notes>"
+                                                              "<note number=\"60\" timestamp=\"0\" length=\"10\"/></notes>"
+                                                              "<loops><loop row=\"60\" start=\"0\" end=\"1\"/></loops></sequence>"));
+        EXPECT_EQ (read.getLength(), c.read) << c.stored;
+        EXPECT_EQ (read.notes.size(), 1) << c.stored;
+        EXPECT_EQ (read.getLoop (60), MidiSequence::Loop (0, 1)) << c.stored;
+        EXPECT_EQ (read.getName(), "Long") << c.stored;
+
+        const auto line = "Read a stored sequence's length of " + c.stored + " ticks as " + juce::String (longest)
+                        + ", the longest a pattern may be";
+        EXPECT_EQ (log.lines.joinIntoString ("\n"), c.logged ? line : juce::String()) << c.stored;
+    }
 }
 
 TEST (SequenceTree, NoteModsAndChannels)

@@ -172,6 +172,30 @@ TEST (SequenceModel, ScaleTime)
     EXPECT_EQ (s.getLoop (2), MidiSequence::Loop (0, 960));
 }
 
+TEST (SequenceModel, TheLengthStopsAtTheLongestPattern)
+{
+    // Mended: the length took any value, and rendering costs what the length asks for.
+    constexpr auto longest = MidiSequence::maxLength;
+    struct Case { int set; float scale; int length; };
+    const Case cases[] {
+        { longest, 1.0f, longest },
+        { longest + 1, 1.0f, longest },
+        { std::numeric_limits<int>::max(), 1.0f, longest },
+        { longest / 2 + 1, 2.0f, longest },
+        { 3840, 1.0e9f, longest },
+        { 3840, 2.0f, 7680 },
+        { -10, 1.0f, -10 },
+    };
+
+    for (const auto& c : cases)
+    {
+        MidiSequence s;
+        s.setLength (c.set);
+        s.scaleTime (c.scale);
+        EXPECT_EQ (s.getLength(), c.length) << c.set << " x " << c.scale;
+    }
+}
+
 TEST (SequenceModel, ScaleTimeKeepsEndAtOrAfterStart)
 {
     MidiSequence s;

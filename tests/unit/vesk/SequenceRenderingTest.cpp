@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/CapturingLogger.h"
 #include "support/SequenceTestSupport.h"
 #include "vesk/sequencing/MidiSequence.h"
 
@@ -444,11 +445,14 @@ namespace
         return a;
     }
 
+    /** The ticks of the note-on messages (any velocity), as noteOns gives them; without their
+        texts, for renderings of millions of events. */
     std::vector<int> noteOnTicks (const juce::MidiMessageSequence& s)
     {
         std::vector<int> result;
-        for (const auto& e : noteOns (s))
-            result.push_back (e.time);
+        for (const auto* e : s)
+            if ((e->message.getRawData()[0] & 0xf0) == 0x90)
+                result.push_back (juce::roundToInt (e->message.getTimeStamp()));
         return result;
     }
 }
@@ -459,6 +463,9 @@ TEST (SequenceRendering, HugeStoredCountsRenderPromptlyWithTheCappedResult)
     // on ticks already retriggered, and a loop or note stored far before the pattern's start
     // repeated for every tick up to it; 2^31 - 1 ran out of memory. Now a note splits into at
     // most one part per tick and nothing repeats before tick 0, whatever the stored count.
+    // Mended too: a stored length drove the loop repetitions and split parts (10^7 made 20
+    // million events in 13 s and 2.2 GB); it is now read as the longest pattern at most.
+    constexpr auto longest = MidiSequence::maxLength;
     const auto lane = [] (juce::int64 firstTick, int firstValue, juce::int64 lastTick, int lastValue)
     {
         return "<controllers><controller><controller_type type=\"0\" channel=\"1\" number=\"1\"/><points>"
@@ -488,6 +495,8 @@ TEST (SequenceRendering, HugeStoredCountsRenderPromptlyWithTheCappedResult)
         { "split 2^31-1 of 1 tick", stored (3840, storedNote (0, 1, "repeat_style=\"2\" repeat_count=\"2147483647\"")), { 0 }, 4 },
         { "split 2^31-1 cut by the length", stored (3840, storedNote (0, intMax, "repeat_style=\"2\" repeat_count=\"2147483647\"")), everyTick (0, 3839), 7682 },
         { "split 2^31-1 in a 2^31-1 pattern", stored (intMax, storedNote (0, 960, "repeat_style=\"2\" repeat_count=\"2147483647\"")), everyTick (0, 959), 1922 },
+        { "split 10^7 in a 10^7 pattern", stored (10000000, storedNote (0, 10000000, "repeat_style=\"2\" repeat_count=\"10000000\"")),
+          everyTick (0, longest - 1), 2 * longest + 2 },
         { "split 2^31-1 before the start", stored (3840, storedNote (intMin, intMax, "repeat_style=\"2\" repeat_count=\"2147483647\"")), { intMin }, 4 },
         { "split 2^31-1 across the start", stored (3840, storedNote (-100, 400, "repeat_style=\"2\" repeat_count=\"2147483647\"")), std::vector<int> { -100 } + everyTick (0, 299), 604 },
         { "split -2^31", stored (3840, storedNote (0, 960, "repeat_style=\"2\" repeat_count=\"-2147483648\"")), { 0 }, 4 },
@@ -498,6 +507,7 @@ TEST (SequenceRendering, HugeStoredCountsRenderPromptlyWithTheCappedResult)
         { "style 2^31-1", stored (3840, storedNote (0, 960, "repeat_style=\"2147483647\" repeat_count=\"2147483647\"")), { 0 }, 4 },
         // Loops repeat once per loop length, from the loop's end to the pattern's length.
         { "1-tick loop", stored (3840, storedNote (0, 1), loop (0, 1)), everyTick (0, 3839), 7682 },
+        { "1-tick loop in a 10^7 pattern", stored (10000000, storedNote (0, 1), loop (0, 1)), everyTick (0, longest - 1), 2 * longest + 2 },
         { "1-tick loop from -2^31", stored (3840, storedNote (intMin, 1), loop (intMin, intMin + 1)), std::vector<int> { intMin } + everyTick (0, 3839), 7684 },
         { "loop before the start, heard from 0", stored (3840, storedNote (-1000, 900), loop (-1000, -100)), { -1000, -100, 800, 1700, 2600, 3500 }, 14 },
         { "loop of 2^31-1 ticks", stored (3840, storedNote (0, 10), loop (0, intMax)), { 0 }, 4 },
@@ -508,7 +518,9 @@ TEST (SequenceRendering, HugeStoredCountsRenderPromptlyWithTheCappedResult)
           stored (3840, storedNote (0, 960, "chance=\"2147483647\" transpose_min=\"-2147483648\" transpose_max=\"2147483647\" "
                                             "octave_min=\"-2147483648\" octave_max=\"2147483647\"")), { 0 }, 4 },
         // Lanes cost their changes, not the pattern's ticks.
-        { "lane over 2^31-1 ticks", stored (intMax, storedNote (0, 960), lane (0, 0, intMax, 127)), { 0 }, 132 },
+        { "lane over the longest pattern", stored (longest, storedNote (0, 960), lane (0, 0, longest, 127)), { 0 }, 132 },
+        // Read as the longest pattern, over which it only rises to 0.06: one value.
+        { "lane over 2^31-1 ticks", stored (intMax, storedNote (0, 960), lane (0, 0, intMax, 127)), { 0 }, 5 },
         { "one point in 2^31-1 ticks", stored (intMax, storedNote (0, 960), lane (intMax - 1, 64, intMax - 1, 64)), { 0 }, 5 },
         { "lane from -2^31 to 2^31-1", stored (3840, {}, lane (intMin, 0, intMax, 127)), {}, 3 }, // 63.5 all along: 64
     };
@@ -670,4 +682,192 @@ TEST (SequenceRendering, LanesVisitOnlyTheirChangesAndSendWhatEveryTickWould)
 
     EXPECT_EQ (compared, 600);
     EXPECT_GT (sent, 600 * 20); // the lanes did change along their curves
+}
+
+namespace
+{
+    /** A sequence of the longest length whose rows each hold a note of one tick in a one-tick
+        loop: every row asks for a play on every tick, as many events as a rendering may make. */
+    MidiSequence everyRowEveryTick (int rows, int chance)
+    {
+        MidiSequence s;
+        s.setLength (MidiSequence::maxLength);
+
+        for (int row = 0; row < rows; ++row)
+        {
+            addNote (s, row, 0, 1)->chance = chance;
+            s.setLoop (row, { 0, 1 });
+        }
+
+        return s;
+    }
+}
+
+TEST (SequenceRendering, RenderingStopsAtTheMostEventsItMayMakeAndSaysSo)
+{
+    // Mended: rendering made whatever the rows and lanes asked for, 128 rows of a one-tick loop
+    // over the longest pattern 134 million events. Now the rows (from row 0 up) and then the
+    // lanes make at most maxRenderedEvents between them, and the log tells what was left out.
+    constexpr auto most = MidiSequence::maxRenderedEvents;
+    const juce::String cutLine = "Sequence rendering stopped at " + juce::String (most) + " events, the most one rendering makes: ";
+
+    {
+        // Row 0 takes the whole budget: the other rows and the lane are left out.
+        auto s = everyRowEveryTick (128, 100);
+        ControllerLane ramp ({ 0, 7, 1 });
+        ramp.points.add ({ 0, 0, 0, 0.5f });
+        ramp.points.add ({ 100, 100, 0, 0.5f });
+        s.lanes.add (ramp);
+
+        vorn_test::CapturingLogger log;
+        juce::MidiMessageSequence rendered;
+        expectReturnsPromptly ([&s, &rendered] { rendered = s.toMidiMessageSequence(); });
+
+        ASSERT_EQ (rendered.getNumEvents(), most + 2);
+        int noteOnsOfRow0 = 0;
+        for (const auto* e : rendered)
+        {
+            ASSERT_FALSE (e->message.isController());
+            if (e->message.isNoteOn())
+            {
+                ASSERT_EQ (e->message.getNoteNumber(), 0);
+                ASSERT_EQ (juce::roundToInt (e->message.getTimeStamp()), noteOnsOfRow0++);
+            }
+        }
+        EXPECT_EQ (noteOnsOfRow0, MidiSequence::maxLength);
+        EXPECT_EQ (MidiSequence::getEndTime (rendered), MidiSequence::maxLength);
+        EXPECT_EQ (log.lines.joinIntoString ("\n"), cutLine + "the rest of the pattern is left out");
+    }
+
+    {
+        // A play counts whether its chance lets it sound or not: its draws are made either way.
+        const auto silent = everyRowEveryTick (128, 0);
+        vorn_test::CapturingLogger log;
+        juce::MidiMessageSequence rendered;
+        expectReturnsPromptly ([&silent, &rendered] { rendered = silent.toMidiMessageSequence(); });
+        EXPECT_EQ (events (rendered), (std::vector<Event> { { 0, "F0 2A 01 F7" }, { MidiSequence::maxLength, "FF 2F 00" } }));
+        EXPECT_EQ (log.lines.joinIntoString ("\n"), cutLine + "the rest of the pattern is left out");
+
+        // One row alone has the same bound.
+        auto crowded = everyRowEveryTick (0, 0);
+        for (int i = 0; i < 3; ++i)
+            addNote (crowded, 5, 0, 1)->chance = 0;
+        crowded.setLoop (5, { 0, 1 });
+
+        log.lines.clear();
+        juce::MidiMessageSequence row;
+        juce::Random random (1);
+        crowded.renderRow (row, 5, random);
+        EXPECT_EQ (row.getNumEvents(), 0);
+        EXPECT_EQ (log.lines.joinIntoString ("\n"), cutLine + "the rest of row 5 is left out");
+    }
+
+    {
+        // Within the bound nothing is logged.
+        const auto whole = everyRowEveryTick (1, 100);
+        vorn_test::CapturingLogger log;
+        EXPECT_EQ (whole.toMidiMessageSequence().getNumEvents(), most + 2);
+        EXPECT_TRUE (log.lines.isEmpty());
+    }
+}
+
+namespace
+{
+    /** The rendering as it was assembled with JUCE's own calls: each row into a sequence of its
+        own, added to the result (which sorts it again), then JUCE's pairing of note-ons and
+        note-offs, then the lanes and end-of-track added one event at a time. */
+    juce::MidiMessageSequence assembledByJuce (const MidiSequence& s)
+    {
+        juce::MidiMessageSequence result;
+        MidiSequence::addMarkerSysEx (result, s.getLoopCount());
+        juce::Random random (1);
+
+        for (int row = 0; row < MidiSequence::numRows; ++row)
+        {
+            juce::MidiMessageSequence rowEvents;
+            s.renderRow (rowEvents, row, random);
+            result.addSequence (rowEvents, 0.0);
+        }
+
+        result.updateMatchedPairs();
+
+        for (const auto& lane : s.lanes)
+            s.renderLane (result, lane);
+
+        result.addEvent (juce::MidiMessage::endOfTrack(), (double) s.getLength());
+        return result;
+    }
+
+    /** For each event, the index of the note-off it is paired with (-1: none). */
+    std::vector<int> pairing (const juce::MidiMessageSequence& s)
+    {
+        std::vector<int> result;
+        for (int i = 0; i < s.getNumEvents(); ++i)
+            result.push_back (s.getIndexOfMatchingKeyUp (i));
+        return result;
+    }
+}
+
+TEST (SequenceRendering, EventsAndPairsAreThoseOfJucesOwnAssembly)
+{
+    // The rendering is gathered and put in time order once, and pairs note-ons with note-offs in
+    // one pass: what it gives must stay what JUCE's own sorting and pairing give, for random
+    // patterns with overlapping notes on one key, notes of velocity 0 (note-offs to JUCE), wrapped
+    // notes, loops, repeats and lanes. Nothing is drawn at random: every range is one value.
+    juce::Random random (20250101);
+    int overlapsMade = 0;
+
+    for (int round = 0; round < 300; ++round)
+    {
+        MidiSequence s;
+        s.setLength (200 + random.nextInt (2000));
+        s.setLoopCount (random.nextInt (5) - 1);
+        s.wrapTransposedNotesInSysEx = random.nextBool();
+        const auto rows = 1 + random.nextInt (4);
+
+        for (int n = 0, count = random.nextInt (40); n < count; ++n)
+        {
+            const auto row = 60 + random.nextInt (rows);
+            auto* note = addNote (s, row, random.nextInt (s.getLength() + 200) - 100, random.nextInt (600),
+                                  1 + random.nextInt (3), random.nextInt (8) == 0 ? 0 : 1 + random.nextInt (127));
+
+            if (random.nextInt (4) == 0)
+                note->transposeMin = note->transposeMax = random.nextInt (25) - 12;
+
+            if (random.nextInt (5) == 0)
+                note->repeat = SequenceNote::Repeat (1 + random.nextInt (2), random.nextInt (2) == 0 ? 104 : 1 + random.nextInt (12));
+        }
+
+        for (int row = 60; row < 60 + rows; ++row)
+            if (random.nextInt (3) == 0)
+            {
+                const auto start = random.nextInt (s.getLength());
+                s.setLoop (row, { start, start + 1 + random.nextInt (500) });
+            }
+
+        for (int l = 0, count = random.nextInt (3); l < count; ++l)
+        {
+            ControllerLane lane (random.nextBool() ? ControllerType (1, -1, 1) : ControllerType (0, 60 + random.nextInt (4), 1));
+            for (int p = 0, points = 1 + random.nextInt (5), tick = 0; p < points; ++p, tick += random.nextInt (400))
+                lane.points.add ({ tick, random.nextInt (128), random.nextInt (3), random.nextFloat() });
+            s.lanes.add (lane);
+        }
+
+        const auto rendered = s.toMidiMessageSequence();
+        const auto expected = assembledByJuce (s);
+        ASSERT_EQ (events (rendered), events (expected)) << "round " << round;
+        ASSERT_EQ (pairing (rendered), pairing (expected)) << "round " << round;
+
+        // Beside the marker and end-of-track, JUCE's pairing adds its own note-offs.
+        int made = 2;
+        for (int row = 0; row < MidiSequence::numRows; ++row)
+            made += renderRow (s, row).getNumEvents();
+        for (const auto& lane : s.lanes)
+            made += renderLane (s, lane).getNumEvents();
+        overlapsMade += expected.getNumEvents() > made ? 1 : 0;
+    }
+
+    // Some patterns did overlap notes on a key, which JUCE's pairing answers with a note-off of its
+    // own.
+    EXPECT_GT (overlapsMade, 30);
 }
