@@ -6,6 +6,7 @@
 // touches the machine's own /opt. The same namespace lets tests mount read-only and tiny file
 // systems.
 
+#include "support/JuceValues.h"
 #include "support/PrivateMounts.h"
 #include "support/TestProcessor.h"
 
@@ -19,14 +20,7 @@
 #include <functional>
 #include <memory>
 #include <sys/mount.h>
-
-namespace juce
-{
-// Readable failure messages for the JUCE types the tests compare.
-inline void PrintTo (const String& s, std::ostream* os)        { *os << '"' << s << '"'; }
-inline void PrintTo (const StringArray& a, std::ostream* os)   { *os << "{ \"" << a.joinIntoString ("\", \"") << "\" }"; }
-inline void PrintTo (const File& f, std::ostream* os)          { *os << f.getFullPathName(); }
-} // namespace juce
+#include <sys/statvfs.h>
 
 namespace vorn_test
 {
@@ -157,6 +151,7 @@ public:
     {
         if (! mayMount())
             return {};
+
         folder.createDirectory();
         const auto options = "size=" + size;
         if (::mount ("tmpfs", folder.getFullPathName().toRawUTF8(), "tmpfs", 0, options.toRawUTF8()) != 0)
@@ -206,6 +201,24 @@ private:
 
     juce::File folder;
 };
+
+/** Takes all but bytesLeft of the free space of the (tiny, mounted) file system the folder is on
+    with a file "filler" in the folder, so that a write of more than that fails part-way. */
+inline bool leaveFreeSpace (const juce::File& folder, juce::int64 bytesLeft)
+{
+    struct statvfs fileSystem {};
+    if (::statvfs (folder.getFullPathName().toRawUTF8(), &fileSystem) != 0)
+        return false;
+
+    const auto freeBytes = (juce::int64) fileSystem.f_bavail * (juce::int64) fileSystem.f_frsize;
+    juce::FileOutputStream filler (folder.getChildFile ("filler"));
+    if (! filler.openedOk())
+        return false;
+
+    filler.writeRepeatedByte ('x', (size_t) juce::jmax ((juce::int64) 0, freeBytes - bytesLeft));
+    filler.flush();
+    return filler.getStatus().wasOk();
+}
 
 /** Clean preset folders for every test: an empty user folder and no factory folder.
     Tests that want factory presets derive from WithFactoryFolder. */

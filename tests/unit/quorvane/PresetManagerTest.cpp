@@ -1111,17 +1111,6 @@ TEST_F (PresetSave, UserFolderIsCreatedWhenMissing)
 }
 
 //==============================================================================
-namespace
-{
-    juce::MemoryBlock fileBytes (const juce::File& f)
-    {
-        juce::MemoryBlock bytes;
-        f.loadFileAsData (bytes);
-        return bytes;
-    }
-
-} // namespace
-
 TEST_F (MountedPresetSave, FailedWritesKeepTheOldFileByteForByte)
 {
     struct Case
@@ -1129,11 +1118,17 @@ TEST_F (MountedPresetSave, FailedWritesKeepTheOldFileByteForByte)
         const char* what;
         std::function<std::unique_ptr<ScopedMount> (const juce::File& folder)> mountOver;
         bool writeOldFileAfterMount;
+        int descriptionRepeats;     // of ten characters
+        juce::int64 freeBytes;      // left on the file system before the save, or -1 for as it is
     };
 
     const std::vector<Case> cases {
-        { "read-only", [] (const juce::File& f) { return ScopedMount::readOnly (f); }, false },
-        { "disk full", [] (const juce::File& f) { return ScopedMount::tmpfs (f, "16k"); }, true },
+        { "read-only", [] (const juce::File& f) { return ScopedMount::readOnly (f); }, false, 8000, -1 },
+        // Far more than 16 KB, so a tiny file system fills up half-way.
+        { "disk full", [] (const juce::File& f) { return ScopedMount::tmpfs (f, "16k"); }, true, 8000, -1 },
+        // A preset that fits the writer's buffer, on a disk with one page free: only its last
+        // write falls short, which the stream does not report.
+        { "disk full at the last write", [] (const juce::File& f) { return ScopedMount::tmpfs (f, "64k"); }, true, 600, 4096 },
     };
 
     for (const auto& c : cases)
@@ -1152,6 +1147,8 @@ TEST_F (MountedPresetSave, FailedWritesKeepTheOldFileByteForByte)
 
         if (c.writeOldFileAfterMount)
             writeFile (target, oldText);
+        if (c.freeBytes >= 0)
+            ASSERT_TRUE (leaveFreeSpace (folder, c.freeBytes)) << c.what;
 
         const auto oldBytes = fileBytes (target);
 
@@ -1163,11 +1160,14 @@ TEST_F (MountedPresetSave, FailedWritesKeepTheOldFileByteForByte)
 
         FixedChoice choice;
         manager.setSaveFileChooser (choice.chooser (target));
-        // Far more than 16 KB, so a tiny file system fills up half-way.
-        manager.savePreset ("Old", juce::String::repeatedString ("0123456789", 8000), "", "");
+        manager.savePreset ("Old", juce::String::repeatedString ("0123456789", c.descriptionRepeats), "", "");
 
         EXPECT_EQ (fileBytes (target), oldBytes) << c.what;
-        EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*").size(), 1) << c.what;  // no temporary left
+        juce::StringArray left;
+        for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, "*"))
+            if (f.getFileName() != "filler")
+                left.add (f.getFileName());
+        EXPECT_EQ (left, juce::StringArray ("Old.qpre")) << c.what;  // no temporary left
         auto toasts = processor.toastTexts();
         toasts.removeRange (0, toastsBefore.size());
         EXPECT_EQ (toasts, juce::StringArray ({ "ERROR: Couldn't save preset!" })) << c.what;
