@@ -396,8 +396,9 @@ void PresetManager::askBeforeOverwriting (const juce::File& existingFile, std::f
 
 void PresetManager::writeChosenPreset (const juce::File& target, const juce::String& text)
 {
-    if (! AtomicFile::write (target, text))
+    if (juce::String reason; ! AtomicFile::write (target, text, &reason))
     {
+        juce::Logger::writeToLog ("Couldn't save the preset " + target.getFullPathName() + ": " + reason);
         postError ("Couldn't save preset!");
         return;
     }

@@ -1,5 +1,6 @@
 #include "quorvane/standalone/StandalonePluginHolder.h"
 
+#include "quorvane/AtomicFile.h"
 #include "quorvane/ProductInfo.h"
 #include "quorvane/StateReader.h"
 #include "quorvane/standalone/LoopFile.h"
@@ -289,7 +290,14 @@ bool StandalonePluginHolder::saveStateToFile (const juce::File& file)
 
     juce::MemoryBlock data;
     processor->getStateInformation (data);
-    return file.replaceWithData (data.getData(), data.getSize());
+
+    // Replaced whole or not at all: a full disk leaves the earlier state file as it was.
+    juce::String reason;
+    if (AtomicFile::write (file, data.getData(), data.getSize(), &reason))
+        return true;
+
+    juce::Logger::writeToLog ("Couldn't save the state file " + file.getFullPathName() + ": " + reason);
+    return false;
 }
 
 bool StandalonePluginHolder::loadStateFromFile (const juce::File& file)
