@@ -151,7 +151,10 @@ namespace
             for (;;)
             {
                 if (::flock (descriptor, LOCK_EX | LOCK_NB) == 0)
+                {
+                    locked = true;
                     return;
+                }
 
                 if (errno != EWOULDBLOCK && errno != EINTR)
                     break;      // no locking here: go on as an unlocked save
@@ -162,7 +165,7 @@ namespace
                     break;
                 }
 
-                juce::Thread::sleep (5);
+                juce::Thread::sleep (1);
             }
 
             ::close (descriptor);
@@ -183,9 +186,12 @@ namespace
         /** True when another instance held the lock for the whole timeout. */
         bool timedOut() const noexcept   { return busy; }
 
+        /** True while this object holds the lock; false also where there is no locking. */
+        bool isHeld() const noexcept     { return locked; }
+
     private:
         int descriptor = -1;
-        bool busy = false;
+        bool busy = false, locked = false;
 
         JUCE_DECLARE_NON_COPYABLE (FolderLock)
     };
@@ -297,7 +303,28 @@ BoundedPropertiesFile::BoundedPropertiesFile (const juce::PropertiesFile::Option
 
 BoundedPropertiesFile::~BoundedPropertiesFile()
 {
-    saveIfNeeded();
+    const juce::ScopedLock sl (getLock());
+
+    if (! needsWriting || options.doNotSave || file == juce::File())
+        return;
+
+    // The last chance to write the changes: another instance's save is waited for a little
+    // longer, and what cannot be written is named, since it is lost.
+    const auto unsaved = findChanges (valuesAsRead);
+    const auto outcome = saveWaiting (closingLockWaitMs, true);
+
+    if (outcome == SaveOutcome::written)
+        return;
+
+    auto keys = unsaved.set.getAllKeys();
+    keys.addArray (unsaved.removed);
+    const auto named = keys.joinIntoString (", ");
+
+    if (outcome == SaveOutcome::lockBusy)
+        juce::Logger::writeToLog ("Couldn't save the settings file " + file.getFullPathName() + ": another instance kept its folder locked for "
+                                  + juce::String (closingLockWaitMs) + " ms; these settings were not saved: " + named);
+    else
+        juce::Logger::writeToLog ("These settings were not saved to " + file.getFullPathName() + ": " + named);
 }
 
 bool BoundedPropertiesFile::reload()
@@ -409,59 +436,79 @@ void BoundedPropertiesFile::setNeedsToBeSaved (bool shouldBeSaved)
 
 bool BoundedPropertiesFile::save()
 {
+    return saveWaiting (lockTryMs, false) == SaveOutcome::written;
+}
+
+BoundedPropertiesFile::SaveOutcome BoundedPropertiesFile::saveWaiting (int lockWaitMs, bool closing)
+{
     const juce::ScopedLock sl (getLock());
 
     stopTimer();
 
     if (options.doNotSave || file == juce::File())
-        return false;
+        return SaveOutcome::failed;
 
     const auto changes = findChanges (valuesAsRead);
 
     if (changes.set.size() == 0 && changes.removed.isEmpty())
     {
         needsWriting = false;
-        return true;
+        return SaveOutcome::written;
     }
 
     // A file that was not taken stays as it is until the user changes a setting, whenever the
     // timer or the owner asks for a save.
     if (keepingUnreadFile && findChanges (valuesAtSessionStart).onlyIncidental)
-        return true;
+        return SaveOutcome::written;
 
-    if (! writeFile (changes))
-        return false;
+    const auto outcome = writeFile (changes, lockWaitMs);
 
-    needsWriting = false;
-    keepingUnreadFile = false;
-    return true;
+    if (outcome == SaveOutcome::written)
+    {
+        needsWriting = false;
+        keepingUnreadFile = false;
+        waitingForLock = false;
+    }
+    else if (outcome == SaveOutcome::lockBusy && ! closing)
+    {
+        // Another instance is stopped or stuck in its save: the changes stay and are tried again
+        // soon, so nothing waits on it and nothing is lost once it lets go.
+        if (! waitingForLock)
+            juce::Logger::writeToLog ("Couldn't save the settings file " + file.getFullPathName()
+                                      + " now: another instance keeps its folder locked; the changes are kept and saved once it is free");
+
+        waitingForLock = true;
+
+        if (options.millisecondsBeforeSaving >= 0)
+            startTimer (lockRetryMs);
+    }
+
+    return outcome;
 }
 
-bool BoundedPropertiesFile::writeFile (const Changes& changes)
+BoundedPropertiesFile::SaveOutcome BoundedPropertiesFile::writeFile (const Changes& changes, int lockWaitMs)
 {
     const auto failed = [this] (const juce::String& reason)
     {
         juce::Logger::writeToLog ("Couldn't save the settings file " + file.getFullPathName() + ": " + reason
                                   + "; the file is left as it was");
-        return false;
+        return SaveOutcome::failed;
     };
-
-    if (file.isDirectory())
-        return failed ("it is a folder");
 
     const auto folder = file.getParentDirectory();
 
     if (! folder.createDirectory())
         return failed ("its folder cannot be created");
 
-    const FolderLock lock (folder, lockTimeoutMs);
+    const FolderLock lock (folder, lockWaitMs);
 
     if (lock.timedOut())
-        return failed ("another instance kept its folder locked for " + juce::String (lockTimeoutMs) + " ms");
+        return SaveOutcome::lockBusy;
 
     // While the folder is locked no save of ours is between writing and renaming: any temporary
-    // file there was left by one that was killed.
-    AtomicFile::removeLeftovers (file);
+    // file there was left by one that was killed. Unlocked, one may be another instance's.
+    if (lock.isHeld())
+        AtomicFile::removeLeftovers (file);
 
     // The changes go over what the other instances saved meanwhile; a file that cannot be taken
     // holds nothing to keep, and what this object holds replaces it.
@@ -492,7 +539,7 @@ bool BoundedPropertiesFile::writeFile (const Changes& changes)
 
     valuesAsRead = merged;
     holdValues (merged);
-    return true;
+    return SaveOutcome::written;
 }
 
 void BoundedPropertiesFile::propertyChanged()

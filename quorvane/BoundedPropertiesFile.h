@@ -47,7 +47,8 @@ public:
     /** The same for the file the options name (juce::PropertiesFile::Options::getDefaultFile). */
     explicit BoundedPropertiesFile (const juce::PropertiesFile::Options& options);
 
-    /** Writes pending changes. */
+    /** Writes pending changes, waiting up to closingLockWaitMs for another instance's save; the
+        log names the settings that could not be written. */
     ~BoundedPropertiesFile() override;
 
     const juce::File& getFile() const noexcept          { return file; }
@@ -81,14 +82,24 @@ public:
 
     /** Writes the changes over what the file holds now. True when they were written, or when
         there was nothing to write (no change, or a file not taken and nothing but incidental
-        changes); false, with a log line and the old file left whole, when they could not be. */
+        changes); false, with a log line and the old file left whole, when they could not be.
+        While another instance keeps the folder locked (a host stopped in a debugger, say), a
+        save waits at most lockTryMs; the changes stay pending and the save timer tries again
+        every lockRetryMs until they are written. */
     bool save();
 
     bool needsToBeSaved() const;
     void setNeedsToBeSaved (bool needsToBeSaved);
 
-    /** How long a save waits for another instance's save of the same file. */
-    static constexpr int lockTimeoutMs = 2000;
+    /** How long a save waits for another instance's save of the same file: short, since saves
+        run on the message thread. */
+    static constexpr int lockTryMs = 100;
+
+    /** How soon a save that found the folder locked is tried again. */
+    static constexpr int lockRetryMs = 1000;
+
+    /** How long the save at destruction waits, the last chance to keep the changes. */
+    static constexpr int closingLockWaitMs = 2000;
 
     //==============================================================================
     struct Contents
@@ -135,7 +146,10 @@ private:
     /** Replaces the held values without broadcasting and without marking a change. */
     void holdValues (const juce::StringPairArray& values);
 
-    bool writeFile (const Changes& changes);
+    enum class SaveOutcome { written, lockBusy, failed };
+
+    SaveOutcome saveWaiting (int lockWaitMs, bool closing);
+    SaveOutcome writeFile (const Changes& changes, int lockWaitMs);
 
     juce::File file;
     juce::PropertiesFile::Options options;
@@ -145,6 +159,7 @@ private:
     juce::StringArray incidentalKeys;
     bool needsWriting = false;
     bool keepingUnreadFile = false;
+    bool waitingForLock = false;        // a save found the folder locked and is to be tried again
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BoundedPropertiesFile)
 };

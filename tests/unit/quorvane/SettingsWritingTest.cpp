@@ -12,8 +12,10 @@
 
 #include <functional>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,12 +38,32 @@ juce::StringPairArray onDisk (const juce::File& file)
     return BoundedPropertiesFile::readFile (file).values;
 }
 
-juce::MemoryBlock bytesOf (const juce::File& file)
+/** The settings folder's lock held as another instance holds it, one that is stopped (paused in a
+    debugger) meanwhile: a descriptor of the test's own conflicts with the writer's as another
+    process's does, since a flock belongs to an open file. */
+class HeldFolderLock
 {
-    juce::MemoryBlock bytes;
-    file.loadFileAsData (bytes);
-    return bytes;
-}
+public:
+    explicit HeldFolderLock (const juce::File& folder)
+        : descriptor (::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        held = descriptor >= 0 && ::flock (descriptor, LOCK_EX | LOCK_NB) == 0;
+    }
+
+    ~HeldFolderLock()   { release(); }
+
+    void release()
+    {
+        if (descriptor >= 0)
+            ::close (descriptor);
+        descriptor = -1;
+    }
+
+    bool held = false;
+
+private:
+    int descriptor;
+};
 
 class SettingsWriting : public testing::Test
 {
@@ -145,11 +167,11 @@ TEST_F (SettingsWriting, NothingChangedWritesNothing)
         ASSERT_TRUE (other->save());
     }
 
-    const auto before = bytesOf (pluginFile());
+    const auto before = fileBytes (pluginFile());
     reader->setNeedsToBeSaved (true);
     EXPECT_TRUE (reader->save());
     reader.reset();
-    EXPECT_EQ (bytesOf (pluginFile()), before);
+    EXPECT_EQ (fileBytes (pluginFile()), before);
 }
 
 // Temporary files that killed saves left beside the file (this writer's own, and JUCE's XML
@@ -264,6 +286,123 @@ TEST_F (SettingsWriting, KilledSavesLeaveAWholeFileAndTheNextSaveClearsUp)
     EXPECT_EQ (ownFiles(), 1);
 }
 
+// Two processes, each saving 300 settings of its own one by one, all at once: the lock keeps each
+// save's read and replace of the file apart, so none is lost.
+TEST_F (SettingsWriting, TwoProcessesSavingAtOnceLoseNoChange)
+{
+    constexpr int keysEach = 300;
+    auto options = quorvane::SettingsFile::getOptions();
+    options.millisecondsBeforeSaving = -1;      // no timer thread in the children
+    const auto file = pluginFile();
+    ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+
+    const auto keyOf = [] (int process, int i) { return juce::String (process == 0 ? "a" : "b") + juce::String (i); };
+
+    int start[2] {};
+    ASSERT_EQ (::pipe (start), 0);
+    pid_t children[2] {};
+
+    for (int process = 0; process < 2; ++process)
+    {
+        children[process] = ::fork();
+        ASSERT_GE (children[process], 0);
+
+        if (children[process] == 0)
+        {
+            ::close (start[1]);
+            char go = 0;
+            [[maybe_unused]] const auto started = ::read (start[0], &go, 1);    // both go when the pipe closes
+            {
+                BoundedPropertiesFile settings (file, options);
+                for (int i = 0; i < keysEach; ++i)
+                {
+                    settings.setValue (keyOf (process, i), i);
+                    settings.save();    // one that finds the folder locked keeps its change for the next
+                }
+            }
+            ::_exit (0);
+        }
+    }
+
+    ::close (start[0]);
+    ::close (start[1]);
+
+    for (const auto child : children)
+    {
+        int status = 0;
+        ASSERT_EQ (::waitpid (child, &status, 0), child);
+        EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0);
+    }
+
+    const auto saved = onDisk (file);
+    juce::StringArray lost;
+    for (int process = 0; process < 2; ++process)
+        for (int i = 0; i < keysEach; ++i)
+            if (saved[keyOf (process, i)] != juce::String (i))
+                lost.add (keyOf (process, i));
+
+    EXPECT_TRUE (lost.isEmpty()) << lost.size() << " of " << 2 * keysEach << " lost: " << lost.joinIntoString (" ");
+}
+
+// Another instance holds the lock and is stopped: a save waits only briefly, keeps the change,
+// says so once, and writes it by itself once the lock is free.
+TEST_F (SettingsWriting, AStoppedLockHolderCostsNoChange)
+{
+    const auto folder = pluginFile().getParentDirectory();
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    auto settings = openPluginSettings();
+    HeldFolderLock other (folder);
+    ASSERT_TRUE (other.held);
+    const CapturingLogger logger;
+
+    settings->setValue (quorvane::SettingsFile::scaleKey, 1.5);
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_FALSE (settings->save());
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 1000.0 * timeScale);    // no freeze
+
+    EXPECT_TRUE (settings->needsToBeSaved());
+    EXPECT_EQ (quorvane::SettingsFile::readScale (*settings), 1.5);
+    EXPECT_FALSE (pluginFile().exists());
+    EXPECT_EQ (logger.lines, juce::StringArray ("Couldn't save the settings file " + pluginFile().getFullPathName()
+                                                + " now: another instance keeps its folder locked; the changes are kept and saved once it is free"));
+
+    // The tries that follow while it is still held add nothing to the log.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (2500);
+    EXPECT_FALSE (pluginFile().exists());
+    EXPECT_EQ (logger.lines.size(), 1);
+
+    other.release();
+    EXPECT_TRUE (pumpMessagesUntil ([] { return onDisk (pluginFile())[quorvane::SettingsFile::scaleKey] == "1.5"; }));
+    EXPECT_FALSE (settings->needsToBeSaved());
+    EXPECT_EQ (logger.lines.size(), 1);
+}
+
+// At close a lock still held after the last, longer wait costs the changes, and the log names them.
+TEST_F (SettingsWriting, ALockStillHeldAtCloseNamesTheSettingsNotSaved)
+{
+    const auto folder = pluginFile().getParentDirectory();
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    auto settings = openPluginSettings();
+    settings->setValue (quorvane::SettingsFile::themeKey, "Ice");
+    ASSERT_TRUE (settings->save());
+    const auto before = fileBytes (pluginFile());
+
+    HeldFolderLock other (folder);
+    ASSERT_TRUE (other.held);
+    settings->setValue (quorvane::SettingsFile::scaleKey, 2.0);
+    settings->setValue ("custom", "x");
+    settings->removeValue (quorvane::SettingsFile::themeKey);
+
+    const CapturingLogger logger;
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    settings.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 10000.0 * timeScale);
+
+    EXPECT_EQ (fileBytes (pluginFile()), before);
+    EXPECT_EQ (logger.lines, juce::StringArray ("Couldn't save the settings file " + pluginFile().getFullPathName()
+                                                + ": another instance kept its folder locked for 2000 ms; these settings were not saved: scale, custom, theme"));
+}
+
 //==============================================================================
 // A full disk during a save: the previous file stays whole, the save says it failed, and the log
 // says why in one line; the plug-in's file and the standalone's alike.
@@ -297,23 +436,10 @@ TEST_F (MountedSettingsWriting, FullDiskLeavesThePreviousFileWhole)
             settings.setValue ("filterState", juce::String::repeatedString ("A", 3000));
             ASSERT_TRUE (settings.save()) << c.what;
         }
-        const auto before = bytesOf (c.file);
+        const auto before = fileBytes (c.file);
 
-        // Fill the disk but for one page.
-        {
-            juce::FileOutputStream filler (folder.getChildFile ("filler"));
-            ASSERT_TRUE (filler.openedOk());
-            const juce::String block = juce::String::repeatedString ("x", 1024);
-            while (filler.writeText (block, false, false, nullptr) && filler.getStatus().wasOk())
-                filler.flush();
-        }
-        const auto fillerSize = folder.getChildFile ("filler").getSize();
-        folder.getChildFile ("filler").deleteFile();
-        {
-            juce::FileOutputStream filler (folder.getChildFile ("filler"));
-            ASSERT_TRUE (filler.openedOk());
-            filler.writeRepeatedByte ('x', (size_t) juce::jmax ((juce::int64) 0, fillerSize - 4096 - (juce::int64) before.getSize()));
-        }
+        // Fill the disk but for one page and the old file's size.
+        ASSERT_TRUE (leaveFreeSpace (folder, 4096 + (juce::int64) before.getSize())) << c.what;
 
         const CapturingLogger logger;
         {
@@ -323,7 +449,7 @@ TEST_F (MountedSettingsWriting, FullDiskLeavesThePreviousFileWhole)
             EXPECT_FALSE (settings.save()) << c.what;
             EXPECT_TRUE (settings.needsToBeSaved()) << c.what;
 
-            EXPECT_EQ (bytesOf (c.file), before) << c.what;
+            EXPECT_EQ (fileBytes (c.file), before) << c.what;
             EXPECT_TRUE (BoundedPropertiesFile::readFile (c.file).outcome == BoundedPropertiesFile::Contents::Outcome::read) << c.what;
 
             // Once there is room again, the same change is written.
