@@ -16,6 +16,7 @@
 // "bench_hostile_input <case>" runs one case in this process. Goal: every case but the loops
 // within 50 ms.
 
+#include "support/FilePermissions.h"
 #include "support/HostileInputs.h"
 #include "support/HostileLoops.h"
 #include "support/HostileSettings.h"
@@ -34,6 +35,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -192,8 +194,10 @@ void settingsCase (const char* name, vorn_test::hostile_settings::Shape shape)
     report (name, time, "scale " + juce::String (scale) + (fingerprint (file) == before ? ", file unchanged" : ", file changed"));
 }
 
-/** The loop file made by the function, read once (its buffers kept, as the standalone keeps them). */
-void loopCase (const char* name, const juce::String& fileName, const std::function<bool (const juce::File&)>& make)
+/** The loop file made by the function, read once (its buffers kept, as the standalone keeps them);
+    in a locked folder, read as a user who is held to its permissions. */
+void loopCase (const char* name, const juce::String& fileName, const std::function<bool (const juce::File&)>& make,
+               bool inLockedFolder = false)
 {
     const auto file = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Audio").getChildFile (fileName);
     if (! make (file))
@@ -205,7 +209,15 @@ void loopCase (const char* name, const juce::String& fileName, const std::functi
     const auto before = vorn_test::hostile_loops::residentPeakKilobytes();
     quorvane::LoopFile::Result loop;
     juce::AudioBuffer<float> played;
-    const auto readMs = millisecondsOf ([&] { loop = quorvane::LoopFile::read (file, 48000.0); });
+    const auto readMs = millisecondsOf ([&]
+    {
+        std::optional<vorn_test::ScopedFilePermissionChecks> permissionChecks;
+        if (inLockedFolder)
+            permissionChecks.emplace();
+        loop = quorvane::LoopFile::read (file, 48000.0);
+    });
+    if (inLockedFolder)
+        vorn_test::hostile_loops::unlockFolderOf (file);
     const auto playMs = millisecondsOf ([&]
     {
         played = quorvane::StandalonePluginHolder::makePlayBuffer (loop.samples, loop.sampleRate, 48000.0);
@@ -320,7 +332,7 @@ const std::vector<Case>& cases()
         for (const auto& c : vorn_test::hostile_loops::cases())
         {
             names.push_back (std::string ("loop: ") + c.name);
-            all.push_back ({ names.back().c_str(), [&c] (const char* n) { loopCase (n, c.fileName, c.make); } });
+            all.push_back ({ names.back().c_str(), [&c] (const char* n) { loopCase (n, c.fileName, c.make, c.inLockedFolder); } });
         }
         return all;
     }();

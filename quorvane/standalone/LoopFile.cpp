@@ -2,6 +2,7 @@
 
 #include "quorvane/StateReader.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 
@@ -397,7 +398,9 @@ LoopFile::Result LoopFile::read (const juce::File& file, double playbackRate)
     {
         if (opened.status == StateReader::FileContents::Status::refused)
             return refusal (opened.reason);
-        return refusal (file.exists() ? "could not be opened" : "does not exist");
+        if (opened.error == ENOENT || opened.error == ENOTDIR || (opened.error == 0 && ! file.exists()))
+            return refusal ("does not exist");
+        return refusal ("could not be opened" + (opened.error != 0 ? " (" + juce::String (std::strerror (opened.error)) + ")" : juce::String()));
     }
 
     // The format goes by the file's extension, as the format manager's own choice does.

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vorn_test::hostile_loops
@@ -121,7 +122,19 @@ struct Case
     Outcome outcome;
     int frames;                                           // of the loop taken
     const char* logged;                                   // what its log line says
+    bool inLockedFolder = false;                          // in a folder the user may not enter
 };
+
+/** The folder of a file in a locked folder, which only its owner can open again (chmod 0700). */
+inline bool lockFolderOf (const juce::File& file)
+{
+    return ::chmod (file.getParentDirectory().getFullPathName().toRawUTF8(), 0600) == 0;
+}
+
+inline bool unlockFolderOf (const juce::File& file)
+{
+    return ::chmod (file.getParentDirectory().getFullPathName().toRawUTF8(), 0700) == 0;
+}
 
 inline const std::vector<Case>& cases()
 {
@@ -194,6 +207,9 @@ inline const std::vector<Case>& cases()
         { "Sparse2GB", "Drum Loop.wav", [] (const juce::File& f)
           { return writeFile (f, wavHeader ({ 1, 2, 44100, 16, (1ull << 31) - 44 }), {}, (juce::int64) 1 << 31); },
           Outcome::refused, 0, "larger than 144 MB" },
+        { "InAFolderThatCannotBeEntered", "Locked/Drum Loop.wav", [] (const juce::File& f)
+          { return writeFile (f, wavHeader ({ 1, 1, 44100, 16, 2000 }), toneFrames (1000, 1)) && lockFolderOf (f); },
+          Outcome::refused, 0, "could not be opened (Permission denied)", true },
     };
     return table;
 }

@@ -6,10 +6,12 @@
 #include "quorvane/standalone/StandalonePluginHolder.h"
 #include "support/AllocationCounter.h"
 #include "support/FakeAudioDevice.h"
+#include "support/FilePermissions.h"
 #include "support/HostileLoops.h"
 #include "support/LogWatch.h"
 
 #include <atomic>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -518,11 +520,26 @@ TEST_P (StandaloneLoopFiles, AreReadWithinBoundsOrRefusedWithALogLine)
     ASSERT_TRUE (holder->loadLoopFile (writeLoop ("good.wav", good)));
 
     const auto file = folder.getChildFile (c.fileName);
+    // The folder opens again whatever the test does, so that its tear-down can remove it.
+    const struct Unlock
+    {
+        juce::File file;
+        ~Unlock() { if (file != juce::File()) vorn_test::hostile_loops::unlockFolderOf (file); }
+    } unlock { c.inLockedFolder ? file : juce::File() };
     ASSERT_TRUE (c.make (file)) << file.getFullPathName();
     const LogWatch log;
 
     bool taken = false;
     {
+        std::optional<vorn_test::ScopedFilePermissionChecks> permissionChecks;
+        if (c.inLockedFolder)
+        {
+            permissionChecks.emplace();
+            struct stat info {};
+            if (::stat (file.getFullPathName().toRawUTF8(), &info) == 0)
+                GTEST_SKIP() << "file permissions do not hold here, not even without CAP_DAC_OVERRIDE: the locked folder opens";
+        }
+
         // A reader that blocks on the FIFO is released, and then the test fails.
         const vorn_test::hostile::Watchdog watchdog ({ file }, std::chrono::seconds (10));
         const vorn_test::hostile::ScopedAddressSpaceLimit memoryCap (1ull << 30);
