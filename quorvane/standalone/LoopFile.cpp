@@ -74,6 +74,31 @@ namespace
         return in.setPosition (position) && in.getPosition() == position && in.read (destination, bytes) == bytes;
     }
 
+    /** Walks the chunks that follow a RIFF or IFF file's 12-byte header: the step is shown each
+        chunk's tag, where its body starts and its length (which it may change, as RF64 does),
+        and says whether to go on. The walk ends at the end of the file, after a chunk that claims
+        more than the file holds, or after maximumChunks. */
+    template <typename Step>
+    void walkChunks (juce::InputStream& in, juce::int64 fileSize, bool bigEndian, Step&& step)
+    {
+        juce::int64 position = 12;
+        for (int chunk = 0; chunk < maximumChunks && position + 8 <= fileSize; ++chunk)
+        {
+            unsigned char chunkHeader[8];
+            if (! readAt (in, position, chunkHeader, 8))
+                break;
+
+            const auto body = position + 8;
+            auto length = (juce::uint64) (bigEndian ? juce::ByteOrder::bigEndianInt (chunkHeader + 4)
+                                                    : juce::ByteOrder::littleEndianInt (chunkHeader + 4));
+
+            if (! step (chunkHeader, body, length) || length > (juce::uint64) fileSize)
+                break;
+
+            position = body + (juce::int64) (length + (length & 1));
+        }
+    }
+
     //==============================================================================
     /** Where a WAV or AIFF file's samples are and what its header says about them, found from the
         chunk headers alone. */
@@ -122,34 +147,24 @@ namespace
         juce::MemoryBlock format;
         juce::uint64 ds64DataBytes = 0, dataBytes = 0;
         bool haveData = false;
+        juce::String problem;
         PcmLayout layout;
 
-        juce::int64 position = 12;
-        for (int chunk = 0; chunk < maximumChunks && position + 8 <= fileSize && (format.isEmpty() || ! haveData); ++chunk)
+        walkChunks (in, fileSize, false, [&] (const unsigned char* tag, juce::int64 body, juce::uint64& length)
         {
-            unsigned char chunkHeader[8];
-            if (! readAt (in, position, chunkHeader, 8))
-                break;
-
-            const auto body = position + 8;
-            auto length = (juce::uint64) juce::ByteOrder::littleEndianInt (chunkHeader + 4);
-
-            if (isTag (chunkHeader, "ds64") && isRF64 && length >= 28)
+            if (isTag (tag, "ds64") && isRF64 && length >= 28)
             {
                 unsigned char sizes[16];
                 if (readAt (in, body, sizes, 16))
                     ds64DataBytes = juce::ByteOrder::littleEndianInt64 (sizes + 8);
             }
-            else if (isTag (chunkHeader, "fmt ") && format.isEmpty())
+            else if (isTag (tag, "fmt ") && format.isEmpty())
             {
-                if (length < 16 || length > maximumFormatChunkBytes)
-                    return failed ("a damaged format chunk");
-
-                format.setSize ((size_t) length);
-                if (! readAt (in, body, format.getData(), (int) length))
-                    return failed ("a damaged format chunk");
+                format.setSize ((size_t) juce::jmin (length, (juce::uint64) maximumFormatChunkBytes));
+                if (length < 16 || length > maximumFormatChunkBytes || ! readAt (in, body, format.getData(), (int) length))
+                    problem = "a damaged format chunk";
             }
-            else if (isTag (chunkHeader, "data") && ! haveData)
+            else if (isTag (tag, "data") && ! haveData)
             {
                 // An RF64 file keeps the size of its samples in its "ds64" chunk.
                 if (isRF64 && ds64DataBytes > 0)
@@ -160,11 +175,11 @@ namespace
                 layout.dataStart = body;
             }
 
-            if (length > (juce::uint64) fileSize)
-                break;
-            position = body + (juce::int64) (length + (length & 1));
-        }
+            return problem.isEmpty() && (format.isEmpty() || ! haveData);
+        });
 
+        if (problem.isNotEmpty())
+            return failed (problem);
         if (format.isEmpty())
             return failed ("no format chunk");
         if (! haveData)
@@ -222,32 +237,22 @@ namespace
         juce::MemoryBlock common;
         juce::uint64 soundBytes = 0;
         bool haveSound = false;
+        juce::String problem;
         PcmLayout layout;
 
-        juce::int64 position = 12;
-        for (int chunk = 0; chunk < maximumChunks && position + 8 <= fileSize && (common.isEmpty() || ! haveSound); ++chunk)
+        walkChunks (in, fileSize, true, [&] (const unsigned char* tag, juce::int64 body, juce::uint64& length)
         {
-            unsigned char chunkHeader[8];
-            if (! readAt (in, position, chunkHeader, 8))
-                break;
-
-            const auto body = position + 8;
-            const auto length = (juce::uint64) juce::ByteOrder::bigEndianInt (chunkHeader + 4);
-
-            if (isTag (chunkHeader, "COMM") && common.isEmpty())
+            if (isTag (tag, "COMM") && common.isEmpty())
             {
-                if (length < 18 || length > maximumFormatChunkBytes)
-                    return failed ("a damaged format chunk");
-
-                common.setSize ((size_t) length);
-                if (! readAt (in, body, common.getData(), (int) length))
-                    return failed ("a damaged format chunk");
+                common.setSize ((size_t) juce::jmin (length, (juce::uint64) maximumFormatChunkBytes));
+                if (length < 18 || length > maximumFormatChunkBytes || ! readAt (in, body, common.getData(), (int) length))
+                    problem = "a damaged format chunk";
             }
-            else if (isTag (chunkHeader, "SSND") && ! haveSound)
+            else if (isTag (tag, "SSND") && ! haveSound)
             {
-                unsigned char offsets[8];
+                unsigned char offsets[8] {};
                 if (length < 8 || ! readAt (in, body, offsets, 8))
-                    return failed ("holds no samples");
+                    problem = "holds no samples";
 
                 const auto offset = (juce::uint64) juce::ByteOrder::bigEndianInt (offsets);
                 haveSound = true;
@@ -255,11 +260,11 @@ namespace
                 layout.dataStart = body + 8 + (juce::int64) juce::jmin (offset, (juce::uint64) fileSize);
             }
 
-            if (length > (juce::uint64) fileSize)
-                break;
-            position = body + (juce::int64) (length + (length & 1));
-        }
+            return problem.isEmpty() && (common.isEmpty() || ! haveSound);
+        });
 
+        if (problem.isNotEmpty())
+            return failed (problem);
         if (common.isEmpty())
             return failed ("no format chunk");
         if (! haveSound)
