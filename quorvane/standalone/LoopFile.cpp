@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace quorvane
 {
@@ -69,6 +70,15 @@ namespace
         return std::memcmp (bytes, tag, 4) == 0;
     }
 
+    /** A four-character code from a file as a log line shows it: as text when it is printable. */
+    juce::String codeOf (const unsigned char* bytes)
+    {
+        for (int i = 0; i < 4; ++i)
+            if (bytes[i] < 0x20 || bytes[i] > 0x7e)
+                return "0x" + juce::String::toHexString (bytes, 4, 0);
+        return juce::String::fromUTF8 ((const char*) bytes, 4);
+    }
+
     bool readAt (juce::InputStream& in, juce::int64 position, void* destination, int bytes)
     {
         return in.setPosition (position) && in.getPosition() == position && in.read (destination, bytes) == bytes;
@@ -121,12 +131,16 @@ namespace
     }
 
     /** Checks the format's numbers, and finds how many of the claimed frames the file holds. */
-    void measure (PcmLayout& layout, juce::int64 bitsPerSample, juce::uint64 claimedBytes, juce::int64 fileSize)
+    void measure (PcmLayout& layout, juce::int64 bitsPerSample, bool isFloat, juce::uint64 claimedBytes, juce::int64 fileSize)
     {
         layout.problem = checkFormat (layout.channels, layout.sampleRate);
 
         if (layout.problem.isEmpty() && bitsPerSample != 8 && bitsPerSample != 16 && bitsPerSample != 24 && bitsPerSample != 32)
             layout.problem = "samples of " + juce::String (bitsPerSample) + " bits; a loop has 8, 16, 24 or 32";
+
+        // JUCE's readers take any float samples for 32-bit ones.
+        if (layout.problem.isEmpty() && isFloat && bitsPerSample != 32)
+            layout.problem = "float samples of " + juce::String (bitsPerSample) + " bits; a loop's float samples have 32";
 
         if (layout.problem.isNotEmpty())
             return;
@@ -137,6 +151,10 @@ namespace
         layout.heldFrames = (juce::int64) juce::jmin ((juce::uint64) layout.claimedFrames, held / (juce::uint64) layout.bytesPerFrame);
     }
 
+    /** The last 12 bytes of the GUIDs of WAVE_FORMAT_EXTENSIBLE's sub-formats that stand for a
+        plain format code, which is in their first 4. */
+    constexpr unsigned char formatCodeGuidTail[12] { 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
+
     PcmLayout scanWav (juce::InputStream& in, juce::int64 fileSize)
     {
         unsigned char riff[12];
@@ -146,17 +164,22 @@ namespace
         const bool isRF64 = isTag (riff, "RF64");
         juce::MemoryBlock format;
         juce::uint64 ds64DataBytes = 0, dataBytes = 0;
-        bool haveData = false;
+        bool haveData = false, isFirstChunk = true;
         juce::String problem;
         PcmLayout layout;
 
         walkChunks (in, fileSize, false, [&] (const unsigned char* tag, juce::int64 body, juce::uint64& length)
         {
-            if (isTag (tag, "ds64") && isRF64 && length >= 28)
+            const bool first = std::exchange (isFirstChunk, false);
+
+            // An RF64 file keeps the sizes its other chunks have no room for in a "ds64" chunk,
+            // which comes first.
+            if (isRF64 && first)
             {
-                unsigned char sizes[16];
-                if (readAt (in, body, sizes, 16))
-                    ds64DataBytes = juce::ByteOrder::littleEndianInt64 (sizes + 8);
+                unsigned char sizes[16] {};
+                if (! isTag (tag, "ds64") || length < 28 || ! readAt (in, body, sizes, 16))
+                    problem = "a damaged RF64 header (no ds64 chunk first)";
+                ds64DataBytes = juce::ByteOrder::littleEndianInt64 (sizes + 8);
             }
             else if (isTag (tag, "fmt ") && format.isEmpty())
             {
@@ -166,8 +189,7 @@ namespace
             }
             else if (isTag (tag, "data") && ! haveData)
             {
-                // An RF64 file keeps the size of its samples in its "ds64" chunk.
-                if (isRF64 && ds64DataBytes > 0)
+                if (isRF64)
                     length = ds64DataBytes;
 
                 haveData = true;
@@ -186,16 +208,25 @@ namespace
             return failed ("holds no samples");
 
         const auto* fmt = static_cast<const unsigned char*> (format.getData());
-        const auto encoding = juce::ByteOrder::littleEndianShort (fmt);
+        auto encoding = (juce::uint32) juce::ByteOrder::littleEndianShort (fmt);
 
-        // Integer and float samples, plainly or in the extensible layout (whose sub-format the
-        // reader checks); not the encodings that need a decoder of their own.
-        if (encoding != 1 && encoding != 3 && encoding != 0xfffe)
+        // The extensible layout names its encoding in a sub-format.
+        if (encoding == 0xfffe)
+        {
+            if (format.getSize() < 40)
+                return failed ("a damaged format chunk");
+            if (std::memcmp (fmt + 28, formatCodeGuidTail, sizeof (formatCodeGuidTail)) != 0)
+                return failed ("an encoding the loop player does not read (an extensible sub-format of its own)");
+            encoding = juce::ByteOrder::littleEndianInt (fmt + 24);
+        }
+
+        // Integer and float samples; not the encodings that need a decoder of their own.
+        if (encoding != 1 && encoding != 3)
             return failed ("an encoding the loop player does not read (format " + juce::String (encoding) + ")");
 
         layout.channels = juce::ByteOrder::littleEndianShort (fmt + 2);
         layout.sampleRate = (double) juce::ByteOrder::littleEndianInt (fmt + 4);
-        measure (layout, juce::ByteOrder::littleEndianShort (fmt + 14), dataBytes, fileSize);
+        measure (layout, juce::ByteOrder::littleEndianShort (fmt + 14), encoding == 3, dataBytes, fileSize);
 
         if (layout.problem.isNotEmpty())
             return layout;
@@ -234,6 +265,10 @@ namespace
         if (! readAt (in, 0, form, 12) || ! isTag (form, "FORM") || ! (isTag (form + 8, "AIFF") || isTag (form + 8, "AIFC")))
             return failed ("not a readable audio file");
 
+        // AIFF-C's COMM adds the compression type to the 18 bytes of plain AIFF's; what follows
+        // (the compression's name) means nothing to the reader.
+        const bool isAifc = isTag (form + 8, "AIFC");
+        const auto commonBytes = (juce::uint32) (isAifc ? 22 : 18);
         juce::MemoryBlock common;
         juce::uint64 soundBytes = 0;
         bool haveSound = false;
@@ -244,8 +279,8 @@ namespace
         {
             if (isTag (tag, "COMM") && common.isEmpty())
             {
-                common.setSize ((size_t) juce::jmin (length, (juce::uint64) maximumFormatChunkBytes));
-                if (length < 18 || length > maximumFormatChunkBytes || ! readAt (in, body, common.getData(), (int) length))
+                common.setSize (commonBytes);
+                if (length < commonBytes || length > maximumFormatChunkBytes || ! readAt (in, body, common.getData(), (int) commonBytes))
                     problem = "a damaged format chunk";
             }
             else if (isTag (tag, "SSND") && ! haveSound)
@@ -271,13 +306,14 @@ namespace
             return failed ("holds no samples");
 
         auto* comm = static_cast<unsigned char*> (common.getData());
+        bool isFloat = false;
 
-        if (common.getSize() > 18)
+        if (isAifc)
         {
             const auto* compression = comm + 18;
-            if (! (isTag (compression, "NONE") || isTag (compression, "twos") || isTag (compression, "sowt")
-                   || isTag (compression, "fl32") || isTag (compression, "FL32")))
-                return failed ("an encoding the loop player does not read (" + juce::String::fromUTF8 ((const char*) compression, 4) + ")");
+            isFloat = isTag (compression, "fl32") || isTag (compression, "FL32");
+            if (! (isFloat || isTag (compression, "NONE") || isTag (compression, "twos") || isTag (compression, "sowt")))
+                return failed ("an encoding the loop player does not read (" + codeOf (compression) + ")");
         }
 
         layout.channels = juce::ByteOrder::bigEndianShort (comm);
@@ -285,26 +321,23 @@ namespace
         const auto claimedFrames = (juce::uint64) juce::ByteOrder::bigEndianInt (comm + 2);
         const auto bitsPerSample = (juce::int64) juce::ByteOrder::bigEndianShort (comm + 6);
         const auto bytesPerFrame = (juce::uint64) juce::jmax ((juce::int64) 1, layout.channels * bitsPerSample / 8);
-        measure (layout, bitsPerSample, juce::jmin (soundBytes, claimedFrames * bytesPerFrame), fileSize);
+        measure (layout, bitsPerSample, isFloat, juce::jmin (soundBytes, claimedFrames * bytesPerFrame), fileSize);
 
         if (layout.problem.isNotEmpty())
             return layout;
 
         // The header claims only the frames the file holds.
         const auto heldBytes = (juce::uint32) (layout.heldFrames * layout.bytesPerFrame);
-        const auto commonBytes = (juce::uint32) common.getSize();
         const auto heldFrames = juce::ByteOrder::swapIfLittleEndian ((juce::uint32) layout.heldFrames);
         std::memcpy (comm + 2, &heldFrames, 4);
 
         juce::MemoryOutputStream header (layout.header, false);
         header.write ("FORM", 4);
-        header.writeIntBigEndian ((int) (4 + 8 + commonBytes + (commonBytes & 1) + 16 + heldBytes));
+        header.writeIntBigEndian ((int) (4 + 8 + commonBytes + 16 + heldBytes));
         header.write (form + 8, 4);
         header.write ("COMM", 4);
         header.writeIntBigEndian ((int) commonBytes);
         header.write (common.getData(), common.getSize());
-        if ((commonBytes & 1) != 0)
-            header.writeByte (0);
         header.write ("SSND", 4);
         header.writeIntBigEndian ((int) (8 + heldBytes));
         header.writeIntBigEndian (0);

@@ -70,23 +70,97 @@ inline bool writeFile (const juce::File& file, const juce::MemoryBlock& header, 
     return sparseLength == 0 || ::truncate (file.getFullPathName().toRawUTF8(), (off_t) sparseLength) == 0;
 }
 
-/** An AIFF file of 16-bit mono frames at 44.1 kHz whose header claims this many frames. */
-inline juce::MemoryBlock aiffHeader (juce::uint32 claimedFrames)
+/** An AIFF file of 16-bit mono frames at 44.1 kHz whose header claims this many frames: plain
+    AIFF, or AIFF-C with its compression type; its COMM chunk is this long (18 bytes are plain
+    AIFF's, 22 AIFF-C's), the bytes beyond the type's those of a compression name. */
+inline juce::MemoryBlock aiffHeader (juce::uint32 claimedFrames, int commBytes = 18, const char* formType = "AIFF",
+                                     const char* compression = "NONE", int bitsPerSample = 16)
 {
+    juce::MemoryOutputStream comm;
+    comm.writeShortBigEndian (1);
+    comm.writeIntBigEndian ((int) claimedFrames);
+    comm.writeShortBigEndian ((short) bitsPerSample);
+    const unsigned char rate44100[10] { 0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0 };
+    comm.write (rate44100, 10);
+    comm.write (compression, 4);
+    comm.write ("\x0fNot compressed", 16);
+    const auto commonBytes = (size_t) commBytes + (size_t) (commBytes & 1);
+
     juce::MemoryOutputStream out;
     out.write ("FORM", 4);
-    out.writeIntBigEndian ((int) (4 + 26 + 16 + claimedFrames * 2));
-    out.write ("AIFFCOMM", 8);
-    out.writeIntBigEndian (18);
-    out.writeShortBigEndian (1);
-    out.writeIntBigEndian ((int) claimedFrames);
-    out.writeShortBigEndian (16);
-    const unsigned char rate44100[10] { 0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0 };
-    out.write (rate44100, 10);
+    out.writeIntBigEndian ((int) (4 + 8 + commonBytes + 16 + claimedFrames * 2));
+    out.write (formType, 4);
+    out.write ("COMM", 4);
+    out.writeIntBigEndian (commBytes);
+    out.write (comm.getData(), (size_t) commBytes);
+    if ((commBytes & 1) != 0)
+        out.writeByte (0);
     out.write ("SSND", 4);
     out.writeIntBigEndian ((int) (8 + claimedFrames * 2));
     out.writeIntBigEndian (0);
     out.writeIntBigEndian (0);
+    return out.getMemoryBlock();
+}
+
+/** A WAVE_FORMAT_EXTENSIBLE header of mono frames at 44.1 kHz, its sub-format a plain format
+    code (1 integer, 3 float) in the GUID that stands for one, or a GUID of its own. */
+inline juce::MemoryBlock extensibleWavHeader (int subFormat, int bitsPerSample, juce::uint32 dataBytes, bool plainGuid = true)
+{
+    const auto blockAlign = bitsPerSample / 8;
+    juce::MemoryOutputStream out;
+    out.write ("RIFF", 4);
+    out.writeInt ((int) (4 + 8 + 40 + 8 + dataBytes));
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (40);
+    out.writeShort ((short) (juce::uint16) 0xfffe);
+    out.writeShort (1);
+    out.writeInt (44100);
+    out.writeInt (44100 * blockAlign);
+    out.writeShort ((short) blockAlign);
+    out.writeShort ((short) bitsPerSample);
+    out.writeShort (22);
+    out.writeShort ((short) bitsPerSample);
+    out.writeInt (4);                       // the channel mask: front centre
+    out.writeInt (subFormat);
+    const unsigned char plainTail[12] { 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
+    const unsigned char otherTail[12] { 0x21, 0x07, 0xd3, 0x11, 0x86, 0x44, 0xc8, 0xc1, 0xca, 0x00, 0x00, 0x00 };
+    out.write (plainGuid ? plainTail : otherTail, 12);
+    out.write ("data", 4);
+    out.writeInt ((int) dataBytes);
+    return out.getMemoryBlock();
+}
+
+/** An RF64 header of 16-bit mono frames at 44.1 kHz: the sizes in its "ds64" chunk, which comes
+    first, or after the samples (where a reader that walks to the samples never sees it). */
+inline juce::MemoryBlock rf64 (const juce::MemoryBlock& frames, bool ds64First = true)
+{
+    juce::MemoryOutputStream ds64;
+    ds64.write ("ds64", 4);
+    ds64.writeInt (28);
+    ds64.writeInt64 ((juce::int64) (4 + 36 + 24 + 8 + frames.getSize()));
+    ds64.writeInt64 ((juce::int64) frames.getSize());
+    ds64.writeInt64 ((juce::int64) frames.getSize() / 2);
+    ds64.writeInt (0);
+
+    juce::MemoryOutputStream out;
+    out.write ("RF64", 4);
+    out.writeInt (-1);
+    out.write ("WAVE", 4);
+    if (ds64First)
+        out << ds64.getMemoryBlock();
+    out.write ("fmt ", 4);
+    out.writeInt (16);
+    out.writeShort (1);
+    out.writeShort (1);
+    out.writeInt (44100);
+    out.writeInt (88200);
+    out.writeShort (2);
+    out.writeShort (16);
+    out.write ("data", 4);
+    out.writeInt (-1);
+    out << frames;
+    if (! ds64First)
+        out << ds64.getMemoryBlock();
     return out.getMemoryBlock();
 }
 
@@ -97,6 +171,19 @@ inline juce::MemoryBlock bigEndian (const juce::MemoryBlock& littleEndianShorts)
     for (size_t i = 0; i + 1 < swapped.getSize(); i += 2)
         std::swap (bytes[i], bytes[i + 1]);
     return swapped;
+}
+
+/** A maker of an AIFF file of 1000 frames of the tone (little-endian for "sowt") whose COMM
+    chunk is this long. */
+inline std::function<bool (const juce::File&)> aiffTone (int commBytes, const char* formType = "AIFF", const char* compression = "NONE",
+                                                         int bitsPerSample = 16)
+{
+    return [=] (const juce::File& f)
+    {
+        const auto frames = toneFrames (1000, 1);
+        return writeFile (f, aiffHeader (1000, commBytes, formType, compression, bitsPerSample),
+                          std::strcmp (compression, "sowt") == 0 ? frames : bigEndian (frames));
+    };
 }
 
 /** The largest resident size a process has had (VmHWM), in kilobytes: "self" or a process id. */
@@ -207,9 +294,54 @@ inline const std::vector<Case>& cases()
         { "Sparse2GB", "Drum Loop.wav", [] (const juce::File& f)
           { return writeFile (f, wavHeader ({ 1, 2, 44100, 16, (1ull << 31) - 44 }), {}, (juce::int64) 1 << 31); },
           Outcome::refused, 0, "larger than 144 MB" },
+
+        // Float samples are 32-bit; JUCE's reader takes any for such, and makes 8- or 16-bit ones
+        // noise at 10^38.
+        { "Float16BitWav", "Drum Loop.wav", [] (const juce::File& f)
+          { return writeFile (f, wavHeader ({ 3, 1, 44100, 16, 2000 }), toneFrames (1000, 1)); },
+          Outcome::refused, 0, "float samples of 16 bits; a loop's float samples have 32" },
+        { "Float8BitWav", "Drum Loop.wav", [] (const juce::File& f)
+          { return writeFile (f, wavHeader ({ 3, 1, 44100, 8, 1000 }), toneFrames (500, 1)); },
+          Outcome::refused, 0, "float samples of 8 bits; a loop's float samples have 32" },
+        { "ExtensibleFloat16BitWav", "Drum Loop.wav", [] (const juce::File& f)
+          { return writeFile (f, extensibleWavHeader (3, 16, 2000), toneFrames (1000, 1)); },
+          Outcome::refused, 0, "float samples of 16 bits; a loop's float samples have 32" },
+        { "ExtensibleWithASubFormatOfItsOwn", "Drum Loop.wav", [] (const juce::File& f)
+          { return writeFile (f, extensibleWavHeader (1, 16, 2000, false), toneFrames (1000, 1)); },
+          Outcome::refused, 0, "an encoding the loop player does not read (an extensible sub-format of its own)" },
+        { "ExtensibleAdpcm", "Drum Loop.wav", [] (const juce::File& f)
+          { return writeFile (f, extensibleWavHeader (2, 16, 2000), toneFrames (1000, 1)); },
+          Outcome::refused, 0, "an encoding the loop player does not read (format 2)" },
+        { "Extensible16BitWav", "Drum Loop.wav", [] (const juce::File& f)
+          { return writeFile (f, extensibleWavHeader (1, 16, 2000), toneFrames (1000, 1)); },
+          Outcome::read, 1000, nullptr },
+        { "RF64", "Drum Loop.wav", [] (const juce::File& f) { return writeFile (f, rf64 (toneFrames (1000, 1))); },
+          Outcome::read, 1000, nullptr },
+        // Its data chunk's size (-1) is in a ds64 chunk that comes after it.
+        { "RF64WithItsSizesAfterTheSamples", "Drum Loop.wav", [] (const juce::File& f)
+          { return writeFile (f, rf64 (toneFrames (1000, 1), false)); },
+          Outcome::refused, 0, "a damaged RF64 header (no ds64 chunk first)" },
         { "InAFolderThatCannotBeEntered", "Locked/Drum Loop.wav", [] (const juce::File& f)
           { return writeFile (f, wavHeader ({ 1, 1, 44100, 16, 2000 }), toneFrames (1000, 1)) && lockFolderOf (f); },
           Outcome::refused, 0, "could not be opened (Permission denied)", true },
+
+        // Plain AIFF's COMM has 18 bytes; longer ones (a compression type and name written by a
+        // careless tool) do not change what it means. AIFF-C's has at least 22.
+        { "AiffComm19", "Drum Loop.aiff", aiffTone (19), Outcome::read, 1000, nullptr },
+        { "AiffComm20", "Drum Loop.aiff", aiffTone (20, "AIFF", "ABCD"), Outcome::read, 1000, nullptr },
+        { "AiffComm21", "Drum Loop.aiff", aiffTone (21), Outcome::read, 1000, nullptr },
+        { "AiffComm22OfAnotherEncoding", "Drum Loop.aiff", aiffTone (22, "AIFF", "ima4"), Outcome::read, 1000, nullptr },
+        { "AifcComm19", "Drum Loop.aiff", aiffTone (19, "AIFC"), Outcome::refused, 0, "a damaged format chunk" },
+        { "AifcComm20", "Drum Loop.aiff", aiffTone (20, "AIFC"), Outcome::refused, 0, "a damaged format chunk" },
+        { "AifcComm21", "Drum Loop.aiff", aiffTone (21, "AIFC"), Outcome::refused, 0, "a damaged format chunk" },
+        { "Aifc", "Drum Loop.aiff", aiffTone (22, "AIFC"), Outcome::read, 1000, nullptr },
+        { "AifcLittleEndian", "Drum Loop.aiff", aiffTone (38, "AIFC", "sowt"), Outcome::read, 1000, nullptr },
+        { "AifcOfAnotherEncoding", "Drum Loop.aiff", aiffTone (22, "AIFC", "ima4"),
+          Outcome::refused, 0, "an encoding the loop player does not read (ima4)" },
+        { "AifcOfAnUnprintableEncoding", "Drum Loop.aiff", aiffTone (22, "AIFC", "\x01\x02\n\x7f"),
+          Outcome::refused, 0, "an encoding the loop player does not read (0x01020a7f)" },
+        { "AifcFloat16Bit", "Drum Loop.aiff", aiffTone (22, "AIFC", "fl32"),
+          Outcome::refused, 0, "float samples of 16 bits; a loop's float samples have 32" },
     };
     return table;
 }
