@@ -1,6 +1,7 @@
 #include "quorvane/standalone/LoopFile.h"
 
 #include "quorvane/StateReader.h"
+#include "quorvane/standalone/LoopDecoding.h"
 
 #include <cerrno>
 #include <cmath>
@@ -12,6 +13,7 @@ namespace quorvane
 namespace
 {
     using Outcome = LoopFile::Result::Outcome;
+    using namespace loop_decoding;
 
     /** A format chunk longer than this is damaged: the longest in use (WAVE_FORMAT_EXTENSIBLE, an
         AIFC compression name) has a few dozen bytes. */
@@ -19,51 +21,6 @@ namespace
 
     /** Chunks walked to find the format and the samples; files in use have a handful. */
     constexpr int maximumChunks = 1000;
-
-    LoopFile::Result refusal (const juce::String& reason)
-    {
-        LoopFile::Result result;
-        result.reason = reason;
-        return result;
-    }
-
-    juce::String hertz (double rate)
-    {
-        return (rate == std::floor (rate) && std::abs (rate) < 1.0e15 ? juce::String ((juce::int64) rate)
-                                                                     : juce::String (rate, 3)) + " Hz";
-    }
-
-    /** Why a loop with these properties is not taken, or nothing. */
-    juce::String checkFormat (juce::int64 channels, double sampleRate)
-    {
-        if (channels < 1 || channels > LoopFile::maximumChannels)
-            return juce::String (channels) + " channels; a loop has 1 or 2";
-
-        if (! (sampleRate >= LoopFile::minimumSampleRate && sampleRate <= LoopFile::maximumSampleRate))
-            return "a sample rate of " + hertz (sampleRate) + "; a loop has " + hertz (LoopFile::minimumSampleRate)
-                   + " to " + hertz (LoopFile::maximumSampleRate);
-
-        return {};
-    }
-
-    juce::String checkLength (juce::int64 channels, double sampleRate, juce::int64 frames, double playbackRate)
-    {
-        if (frames <= 0)
-            return "holds no samples";
-
-        const auto bound = "more than " + juce::String (LoopFile::maximumSamples) + " samples (channels x frames)";
-
-        if (frames > LoopFile::maximumSamples / channels)
-            return bound;
-
-        if ((double) frames > LoopFile::maximumSeconds * sampleRate)
-            return "longer than " + juce::String ((int) LoopFile::maximumSeconds) + " seconds";
-
-        if (! LoopFile::fitsAtRate (frames, channels, sampleRate, playbackRate))
-            return bound + " at " + hertz (playbackRate);
-
-        return {};
-    }
 
     bool isTag (const void* bytes, const char* tag)
     {
@@ -446,63 +403,46 @@ LoopFile::Result LoopFile::read (const juce::File& file, double playbackRate)
     formats.registerBasicFormats();
     auto* format = formats.findFormatForFileExtension (file.getFileExtension());
 
-    if (format == nullptr)
+    if (dynamic_cast<juce::FlacAudioFormat*> (format) != nullptr)
+        return readFlac (*opened.stream, playbackRate);
+
+    if (dynamic_cast<juce::OggVorbisAudioFormat*> (format) != nullptr)
+        return readOggVorbis (*opened.stream, playbackRate);
+
+    const bool isWav = dynamic_cast<juce::WavAudioFormat*> (format) != nullptr;
+
+    if (! isWav && dynamic_cast<juce::AiffAudioFormat*> (format) == nullptr)
         return refusal ("not a readable audio file");
 
     const auto fileSize = (juce::int64) opened.size;
-    const bool isWav = dynamic_cast<juce::WavAudioFormat*> (format) != nullptr;
+    const auto layout = isWav ? scanWav (*opened.stream, fileSize) : scanAiff (*opened.stream, fileSize);
 
-    if (isWav || dynamic_cast<juce::AiffAudioFormat*> (format) != nullptr)
-    {
-        const auto layout = isWav ? scanWav (*opened.stream, fileSize) : scanAiff (*opened.stream, fileSize);
+    if (layout.problem.isNotEmpty())
+        return refusal (layout.problem);
 
-        if (layout.problem.isNotEmpty())
-            return refusal (layout.problem);
+    if (layout.heldFrames == 0)
+        return refusal (heldNothing (layout.claimedFrames));
 
-        if (layout.heldFrames == 0)
-            return refusal (layout.claimedFrames > 0 ? "holds none of the " + juce::String (layout.claimedFrames) + " frames its header claims"
-                                                     : "holds no samples");
+    if (const auto problem = checkLength (layout.channels, layout.sampleRate, layout.heldFrames, playbackRate); problem.isNotEmpty())
+        return refusal (problem);
 
-        if (const auto problem = checkLength (layout.channels, layout.sampleRate, layout.heldFrames, playbackRate); problem.isNotEmpty())
-            return refusal (problem);
+    auto stream = std::make_unique<HeaderAndSamplesStream> (layout.header, std::move (opened.stream), layout.dataStart,
+                                                            layout.heldFrames * layout.bytesPerFrame);
+    std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (stream.release(), true));
 
-        auto stream = std::make_unique<HeaderAndSamplesStream> (layout.header, std::move (opened.stream), layout.dataStart,
-                                                                layout.heldFrames * layout.bytesPerFrame);
-        std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (stream.release(), true));
-
-        // The reader sees the header made above, so it must agree with it; it still refuses a
-        // sub-format it does not read.
-        if (reader == nullptr || (juce::int64) reader->numChannels != layout.channels
-            || reader->lengthInSamples != layout.heldFrames || checkFormat (layout.channels, reader->sampleRate).isNotEmpty())
-            return refusal ("not a readable audio file");
-
-        auto result = readSamples (*reader, layout.heldFrames);
-
-        if (result.outcome == Outcome::read && layout.heldFrames < layout.claimedFrames)
-        {
-            result.outcome = Outcome::truncated;
-            result.reason = "it holds " + juce::String (layout.heldFrames) + " of the " + juce::String (layout.claimedFrames)
-                            + " frames its header claims";
-        }
-
-        return result;
-    }
-
-    // A compressed file: its reader has read the stream's headers, whose allocations the codec
-    // bounds; the samples are checked before any is decoded.
-    std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (opened.stream.release(), true));
-
-    if (reader == nullptr)
+    // The reader sees the header made above, so it must agree with it.
+    if (reader == nullptr || (juce::int64) reader->numChannels != layout.channels
+        || reader->lengthInSamples != layout.heldFrames || checkFormat (layout.channels, reader->sampleRate).isNotEmpty())
         return refusal ("not a readable audio file");
 
-    const auto channels = (juce::int64) reader->numChannels;
+    auto result = readSamples (*reader, layout.heldFrames);
 
-    if (auto problem = checkFormat (channels, reader->sampleRate); problem.isNotEmpty())
-        return refusal (problem);
+    if (result.outcome == Outcome::read && layout.heldFrames < layout.claimedFrames)
+    {
+        result.outcome = Outcome::truncated;
+        result.reason = heldPart (layout.heldFrames, layout.claimedFrames);
+    }
 
-    if (auto problem = checkLength (channels, reader->sampleRate, reader->lengthInSamples, playbackRate); problem.isNotEmpty())
-        return refusal (problem);
-
-    return readSamples (*reader, reader->lengthInSamples);
+    return result;
 }
 } // namespace quorvane

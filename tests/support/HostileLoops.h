@@ -9,6 +9,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <ogg/ogg.h>
+
 #include <cmath>
 #include <cstring>
 #include <sys/stat.h>
@@ -171,6 +173,129 @@ inline juce::MemoryBlock bigEndian (const juce::MemoryBlock& littleEndianShorts)
     for (size_t i = 0; i + 1 < swapped.getSize(); i += 2)
         std::swap (bytes[i], bytes[i + 1]);
     return swapped;
+}
+
+/** The tone of toneFrames as floats. */
+inline juce::AudioBuffer<float> toneBuffer (int frames, int channels)
+{
+    juce::AudioBuffer<float> tone (channels, frames);
+    for (int c = 0; c < channels; ++c)
+        for (int n = 0; n < frames; ++n)
+            tone.setSample (c, n, (float) std::lround (12000.0 * std::sin (2.0 * juce::MathConstants<double>::pi * n / 100.0)) / 32768.0f);
+    return tone;
+}
+
+/** The samples as JUCE's own writer for the format makes a file of them (at its default quality). */
+inline juce::MemoryBlock encoded (juce::AudioFormat&& format, const juce::AudioBuffer<float>& samples, double rate = 44100.0, int bits = 16)
+{
+    juce::MemoryBlock bytes;
+    {
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::MemoryOutputStream (bytes, false), rate,
+                                                                                 (unsigned int) samples.getNumChannels(), bits, {}, 0));
+        if (writer == nullptr || ! writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples()))
+            return {};
+    }
+    return bytes;
+}
+
+/** A FLAC file of the tone, 16-bit at 44.1 kHz, in frames of 4096 (libFLAC's default): a file of
+    n x 4096 frames is, byte for byte, the start of every longer one but for its STREAMINFO. */
+inline juce::MemoryBlock flacTone (int frames, int channels = 1)
+{
+    return encoded (juce::FlacAudioFormat(), toneBuffer (frames, channels));
+}
+
+inline juce::MemoryBlock oggTone (int frames, int channels = 1)
+{
+    return encoded (juce::OggVorbisAudioFormat(), toneBuffer (frames, channels));
+}
+
+/** Bytes 18-25 of a FLAC file that starts with its STREAMINFO hold the rate (20 bits), the
+    channels less one (3), the bits per sample less one (5) and the total of frames (36). */
+inline juce::MemoryBlock withFlacTotal (juce::MemoryBlock flac, juce::uint64 total)
+{
+    auto* info = static_cast<unsigned char*> (flac.getData());
+    info[21] = (unsigned char) ((info[21] & 0xf0) | ((total >> 32) & 0x0f));
+    for (int i = 0; i < 4; ++i)
+        info[22 + i] = (unsigned char) (total >> (24 - 8 * i));
+    return flac;
+}
+
+inline juce::MemoryBlock withFlacBitsPerSample (juce::MemoryBlock flac, int bits)
+{
+    auto* info = static_cast<unsigned char*> (flac.getData());
+    info[20] = (unsigned char) ((info[20] & 0xfe) | (((bits - 1) >> 4) & 1));
+    info[21] = (unsigned char) ((info[21] & 0x0f) | (((bits - 1) & 0x0f) << 4));
+    return flac;
+}
+
+inline juce::MemoryBlock firstBytes (const juce::MemoryBlock& bytes, size_t count)
+{
+    return { bytes.getData(), juce::jmin (count, bytes.getSize()) };
+}
+
+/** Calls the function with each page of an Ogg file, which it may change. */
+inline void forEachOggPage (const juce::MemoryBlock& ogg, const std::function<void (ogg_page&)>& use)
+{
+    ogg_sync_state sync;
+    ogg_sync_init (&sync);
+    auto* buffer = ogg_sync_buffer (&sync, (long) ogg.getSize());
+    std::memcpy (buffer, ogg.getData(), ogg.getSize());
+    ogg_sync_wrote (&sync, (long) ogg.getSize());
+    for (ogg_page page; ogg_sync_pageout (&sync, &page) == 1;)
+        use (page);
+    ogg_sync_clear (&sync);
+}
+
+inline void writePage (juce::MemoryOutputStream& out, const ogg_page& page)
+{
+    out.write (page.header, (size_t) page.header_len);
+    out.write (page.body, (size_t) page.body_len);
+}
+
+/** The Ogg pages of these files one after another, each file's with a serial number of its own
+    (and the page checksums made anew): a chained Ogg file, one link per file. */
+inline juce::MemoryBlock chainedOgg (const std::vector<juce::MemoryBlock>& links)
+{
+    juce::MemoryOutputStream out;
+    for (size_t link = 0; link < links.size(); ++link)
+    {
+        forEachOggPage (links[link], [&] (ogg_page& page)
+        {
+            const auto serial = (juce::uint32) (0x5000 + link);
+            for (int i = 0; i < 4; ++i)
+                page.header[14 + i] = (unsigned char) (serial >> (8 * i));
+            ogg_page_checksum_set (&page);
+            writePage (out, page);
+        });
+    }
+    return out.getMemoryBlock();
+}
+
+/** The Ogg file with this many pages after its first that each begin a stream of their own (of
+    one byte): the start of a file that multiplexes that many streams more. */
+inline juce::MemoryBlock withStreamsAtTheStart (const juce::MemoryBlock& ogg, int streams)
+{
+    juce::MemoryOutputStream out;
+    bool first = true;
+    forEachOggPage (ogg, [&] (ogg_page& page)
+    {
+        writePage (out, page);
+        for (int stream = 0; first && stream < streams; ++stream)
+        {
+            ogg_stream_state state;
+            ogg_stream_init (&state, 0x7000 + stream);
+            unsigned char byte = 'x';
+            ogg_packet packet { &byte, 1, 1, 0, 0, 0 };
+            ogg_stream_packetin (&state, &packet);
+            ogg_page added;
+            ogg_stream_flush (&state, &added);
+            writePage (out, added);
+            ogg_stream_clear (&state);
+        }
+        first = false;
+    });
+    return out.getMemoryBlock();
 }
 
 /** A maker of an AIFF file of 1000 frames of the tone (little-endian for "sowt") whose COMM
@@ -342,6 +467,70 @@ inline const std::vector<Case>& cases()
           Outcome::refused, 0, "an encoding the loop player does not read (0x01020a7f)" },
         { "AifcFloat16Bit", "Drum Loop.aiff", aiffTone (22, "AIFC", "fl32"),
           Outcome::refused, 0, "float samples of 16 bits; a loop's float samples have 32" },
+
+        // FLAC files are written by JUCE's writer in frames of 4096; one of 16384 frames is the
+        // start of one of 32768. JUCE's reader decodes a stream that states no total to count it,
+        // cuts a total to 32 bits, and fills what it cannot decode with silence.
+        { "Flac", "Drum Loop.flac", [] (const juce::File& f) { return writeFile (f, flacTone (32768)); },
+          Outcome::read, 32768, nullptr },
+        { "FlacStereo", "Drum Loop.flac", [] (const juce::File& f) { return writeFile (f, flacTone (32768, 2)); },
+          Outcome::read, 32768, nullptr },
+        { "FlacWithoutATotal", "Drum Loop.flac", [] (const juce::File& f) { return writeFile (f, withFlacTotal (flacTone (32768), 0)); },
+          Outcome::read, 32768, nullptr },
+        { "FlacWithoutATotalCutShort", "Drum Loop.flac", [] (const juce::File& f)
+          { return writeFile (f, firstBytes (withFlacTotal (flacTone (32768), 0), flacTone (16384).getSize() + 1000)); },
+          Outcome::truncated, 16384, "it holds 16384 frames, then the file ends inside a frame" },
+        { "FlacCutInHalf", "Drum Loop.flac", [] (const juce::File& f)
+          { return writeFile (f, firstBytes (flacTone (32768), flacTone (16384).getSize() + 1000)); },
+          Outcome::truncated, 16384, "it holds 16384 of the 32768 frames its header claims" },
+        { "FlacCutAtAFrame", "Drum Loop.flac", [] (const juce::File& f)
+          { return writeFile (f, firstBytes (flacTone (32768), flacTone (16384).getSize())); },
+          Outcome::truncated, 16384, "it holds 16384 of the 32768 frames its header claims" },
+        { "FlacClaimingTenMinutes", "Drum Loop.flac", [] (const juce::File& f)
+          { return writeFile (f, withFlacTotal (flacTone (16384), 600 * 44100)); },
+          Outcome::truncated, 16384, "it holds 16384 of the 26460000 frames its header claims" },
+        { "FlacClaimingFewerFramesThanItHolds", "Drum Loop.flac", [] (const juce::File& f)
+          { return writeFile (f, withFlacTotal (flacTone (32768), 20000)); },
+          Outcome::read, 20000, nullptr },
+        // The checksum at the end of its fourth frame (the last byte of the file of 16384).
+        { "FlacWithADamagedFrame", "Drum Loop.flac", [] (const juce::File& f)
+          {
+              auto flac = flacTone (32768);
+              static_cast<char*> (flac.getData())[flacTone (16384).getSize() - 1] ^= 0x5a;
+              return writeFile (f, flac);
+          },
+          Outcome::truncated, 12288, "it holds 12288 of the 32768 frames its header claims, then a damaged frame (its checksum does not match)" },
+        { "FlacStating2To32PlusFrames", "Drum Loop.flac", [] (const juce::File& f)
+          { return writeFile (f, withFlacTotal (flacTone (16384), (1ull << 32) + 48000)); },
+          Outcome::refused, 0, "more than 33554432 samples (channels x frames)" },
+        { "FlacStating2To32Frames", "Drum Loop.flac", [] (const juce::File& f)
+          { return writeFile (f, withFlacTotal (flacTone (16384), 1ull << 32)); },
+          Outcome::refused, 0, "more than 33554432 samples (channels x frames)" },
+        { "FlacStatingElevenMinutes", "Drum Loop.flac", [] (const juce::File& f)
+          { return writeFile (f, withFlacTotal (flacTone (16384), 660 * 44100)); },
+          Outcome::refused, 0, "longer than 600 seconds" },
+        { "Flac8BitHeaderOver16BitFrames", "Drum Loop.flac", [] (const juce::File& f)
+          { return writeFile (f, withFlacBitsPerSample (flacTone (16384), 8)); },
+          Outcome::refused, 0, "frames of 16 bits where its header says 8" },
+        { "FlacHeaderOnly", "Drum Loop.flac", [] (const juce::File& f) { return writeFile (f, firstBytes (flacTone (16384), 42)); },
+          Outcome::refused, 0, "holds none of the 16384 frames its header claims" },
+        { "TextNamedFlac", "Drum Loop.flac", [] (const juce::File& f)
+          { return writeFile (f, juce::MemoryBlock ("not audio at all\n", 17)); },
+          Outcome::refused, 0, "not a readable audio file" },
+
+        // JUCE's reader takes the first link's channels for every link, and vorbisfile opened
+        // as seekable reads every link at open.
+        { "ChainedOggStereoThenMono", "Drum Loop.ogg", [] (const juce::File& f)
+          { return writeFile (f, chainedOgg ({ oggTone (4410, 2), oggTone (4410, 1) })); },
+          Outcome::refused, 0, "a chained Ogg file (a second stream starts after 4410 frames); a loop is one stream" },
+        { "ChainedOggOf500Links", "Drum Loop.ogg", [] (const juce::File& f)
+          { return writeFile (f, chainedOgg (std::vector<juce::MemoryBlock> (500, oggTone (64)))); },
+          Outcome::refused, 0, "a chained Ogg file (a second stream starts after 64 frames); a loop is one stream" },
+        { "OggOf17Streams", "Drum Loop.ogg", [] (const juce::File& f) { return writeFile (f, withStreamsAtTheStart (oggTone (4410), 16)); },
+          Outcome::refused, 0, "an Ogg file of more than 16 streams; a loop is one stream" },
+        { "TextNamedOgg", "Drum Loop.ogg", [] (const juce::File& f)
+          { return writeFile (f, juce::MemoryBlock ("not audio at all\n", 17)); },
+          Outcome::refused, 0, "not a readable audio file" },
     };
     return table;
 }
