@@ -373,9 +373,10 @@ const std::vector<Case>& cases()
         { "loop: 600 s of stereo at 8 kHz", [] (const char* n)
           { loopCase (n, "Slow.wav", [] (const juce::File& f) { return writeSilence (f, 2, 8000, 600 * 8000); }); } },
 
-        // The largest FLAC and Ogg Vorbis loops taken, of noise; a FLAC file at the file bound that
-        // states no total, and holds more than the bound allows; totals that JUCE's reader cut to
-        // 32 bits; a total far beyond what the file holds; a file cut in half.
+        // The largest FLAC and Ogg Vorbis loops taken, of noise; FLAC files at the file bound that
+        // state no total, and hold more than the bound allows (of noise, or hours of silence);
+        // totals that JUCE's reader cut to 32 bits; a total far beyond what the file holds; a file
+        // cut in half.
         { "loop: FLAC, 2^24 stereo frames at 48 kHz", [] (const char* n)
           { loopCase (n, "Largest.flac", [] (const juce::File& f) { return writeEncoded (f, juce::FlacAudioFormat(), 2, 48000.0, 16, 1 << 24); }); } },
         { "loop: FLAC without a total, 2^24 stereo frames", [] (const char* n)
@@ -391,6 +392,12 @@ const std::vector<Case>& cases()
                 const auto frames = (juce::int64) (quorvane::LoopFile::maximumFileBytes / 6 * 98 / 100);
                 return writeEncoded (f, juce::FlacAudioFormat(), 2, 48000.0, 24, frames)
                        && rewrite (f, [] (auto bytes) { return vorn_test::hostile_loops::withFlacTotal (bytes, 0); });
+            }); } },
+        { "loop: FLAC of silence stating no total at the file bound", [] (const char* n)
+          { loopCase (n, "Silence.flac", [] (const juce::File& f)
+            {
+                using namespace vorn_test::hostile_loops;
+                return writeFile (f, silentFlac ((int) (quorvane::LoopFile::maximumFileBytes / 18)));
             }); } },
         { "loop: FLAC stating 2^32 + 48000 frames", [] (const char* n)
           { loopCase (n, "Wrapped.flac", [] (const juce::File& f)

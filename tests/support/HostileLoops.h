@@ -234,6 +234,61 @@ inline juce::MemoryBlock firstBytes (const juce::MemoryBlock& bytes, size_t coun
     return { bytes.getData(), juce::jmin (count, bytes.getSize()) };
 }
 
+/** A FLAC file of mono 16-bit silence at 48 kHz that states no total, made by hand: frames of
+    65535 samples that each hold one constant (13 to 17 bytes a frame), so a small file holds
+    hours, as a file some tools make of silence does. */
+inline juce::MemoryBlock silentFlac (int frames)
+{
+    const auto crc = [] (const std::vector<unsigned char>& bytes, int bits, unsigned polynomial)
+    {
+        unsigned value = 0;
+        for (auto byte : bytes)
+        {
+            value ^= (unsigned) byte << (bits - 8);
+            for (int i = 0; i < 8; ++i)
+                value = (value & (1u << (bits - 1))) != 0 ? ((value << 1) ^ polynomial) : (value << 1);
+            value &= (1u << bits) - 1;
+        }
+        return value;
+    };
+
+    juce::MemoryOutputStream out;
+    out.write ("fLaC", 4);
+    const unsigned char streamInfo[38] { 0x80, 0, 0, 34,                      // the last metadata block, STREAMINFO, 34 bytes
+                                         0xff, 0xff, 0xff, 0xff,              // blocks of 65535
+                                         0, 0, 0, 0, 0, 0,                    // frame sizes not known
+                                         0x0b, 0xb8, 0x00, 0xf0, 0, 0, 0, 0 }; // 48000 Hz, 1 channel, 16 bits, no total
+    out.write (streamInfo, sizeof (streamInfo));
+
+    for (juce::uint32 number = 0; number < (juce::uint32) frames; ++number)
+    {
+        // Sync, fixed blocks; 16-bit block size after the header, 48 kHz; mono, 16 bits.
+        std::vector<unsigned char> frame { 0xff, 0xf8, 0x7a, 0x08 };
+
+        // The frame number, coded as UTF-8 codes a character.
+        if (number < 0x80)
+        {
+            frame.push_back ((unsigned char) number);
+        }
+        else
+        {
+            int continuation = number < 0x800 ? 1 : number < 0x10000 ? 2 : number < 0x200000 ? 3 : number < 0x4000000 ? 4 : 5;
+            frame.push_back ((unsigned char) ((0xff00 >> (continuation + 1)) | (number >> (6 * continuation))));
+            while (--continuation >= 0)
+                frame.push_back ((unsigned char) (0x80 | ((number >> (6 * continuation)) & 0x3f)));
+        }
+
+        frame.insert (frame.end(), { 0xff, 0xfe });                  // 65535 samples, less one
+        frame.push_back ((unsigned char) crc (frame, 8, 0x07));
+        frame.insert (frame.end(), { 0x00, 0x00, 0x00 });            // a constant subframe of 0
+        const auto footer = crc (frame, 16, 0x8005);
+        frame.insert (frame.end(), { (unsigned char) (footer >> 8), (unsigned char) footer });
+        out.write (frame.data(), frame.size());
+    }
+
+    return out.getMemoryBlock();
+}
+
 /** Calls the function with each page of an Ogg file, which it may change. */
 inline void forEachOggPage (const juce::MemoryBlock& ogg, const std::function<void (ogg_page&)>& use)
 {
@@ -514,6 +569,9 @@ inline const std::vector<Case>& cases()
           Outcome::refused, 0, "frames of 16 bits where its header says 8" },
         { "FlacHeaderOnly", "Drum Loop.flac", [] (const juce::File& f) { return writeFile (f, firstBytes (flacTone (16384), 42)); },
           Outcome::refused, 0, "holds none of the 16384 frames its header claims" },
+        // 819 s of silence in 9 KB, stating no total: decoding stops at the bound.
+        { "FlacOfSilenceStatingNoTotal", "Drum Loop.flac", [] (const juce::File& f) { return writeFile (f, silentFlac (600)); },
+          Outcome::refused, 0, "longer than 600 seconds" },
         { "TextNamedFlac", "Drum Loop.flac", [] (const juce::File& f)
           { return writeFile (f, juce::MemoryBlock ("not audio at all\n", 17)); },
           Outcome::refused, 0, "not a readable audio file" },
