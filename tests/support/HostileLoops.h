@@ -366,6 +366,12 @@ inline std::function<bool (const juce::File&)> aiffTone (int commBytes, const ch
     };
 }
 
+/** A maker of a FLAC file of this many frames of the tone whose STREAMINFO states this total. */
+inline std::function<bool (const juce::File&)> flacStating (int frames, juce::uint64 total)
+{
+    return [=] (const juce::File& f) { return writeFile (f, withFlacTotal (flacTone (frames), total)); };
+}
+
 /** The largest resident size a process has had (VmHWM), in kilobytes: "self" or a process id. */
 inline long long residentPeakKilobytes (const juce::String& process = "self")
 {
@@ -530,8 +536,7 @@ inline const std::vector<Case>& cases()
           Outcome::read, 32768, nullptr },
         { "FlacStereo", "Drum Loop.flac", [] (const juce::File& f) { return writeFile (f, flacTone (32768, 2)); },
           Outcome::read, 32768, nullptr },
-        { "FlacWithoutATotal", "Drum Loop.flac", [] (const juce::File& f) { return writeFile (f, withFlacTotal (flacTone (32768), 0)); },
-          Outcome::read, 32768, nullptr },
+        { "FlacWithoutATotal", "Drum Loop.flac", flacStating (32768, 0), Outcome::read, 32768, nullptr },
         { "FlacWithoutATotalCutShort", "Drum Loop.flac", [] (const juce::File& f)
           { return writeFile (f, firstBytes (withFlacTotal (flacTone (32768), 0), flacTone (16384).getSize() + 1000)); },
           Outcome::truncated, 16384, "it holds 16384 frames, then the file ends inside a frame" },
@@ -541,12 +546,9 @@ inline const std::vector<Case>& cases()
         { "FlacCutAtAFrame", "Drum Loop.flac", [] (const juce::File& f)
           { return writeFile (f, firstBytes (flacTone (32768), flacTone (16384).getSize())); },
           Outcome::truncated, 16384, "it holds 16384 of the 32768 frames its header claims" },
-        { "FlacClaimingTenMinutes", "Drum Loop.flac", [] (const juce::File& f)
-          { return writeFile (f, withFlacTotal (flacTone (16384), 600 * 44100)); },
+        { "FlacClaimingTenMinutes", "Drum Loop.flac", flacStating (16384, 600 * 44100),
           Outcome::truncated, 16384, "it holds 16384 of the 26460000 frames its header claims" },
-        { "FlacClaimingFewerFramesThanItHolds", "Drum Loop.flac", [] (const juce::File& f)
-          { return writeFile (f, withFlacTotal (flacTone (32768), 20000)); },
-          Outcome::read, 20000, nullptr },
+        { "FlacClaimingFewerFramesThanItHolds", "Drum Loop.flac", flacStating (32768, 20000), Outcome::read, 20000, nullptr },
         // The checksum at the end of its fourth frame (the last byte of the file of 16384).
         { "FlacWithADamagedFrame", "Drum Loop.flac", [] (const juce::File& f)
           {
@@ -555,15 +557,11 @@ inline const std::vector<Case>& cases()
               return writeFile (f, flac);
           },
           Outcome::truncated, 12288, "it holds 12288 of the 32768 frames its header claims, then a damaged frame (its checksum does not match)" },
-        { "FlacStating2To32PlusFrames", "Drum Loop.flac", [] (const juce::File& f)
-          { return writeFile (f, withFlacTotal (flacTone (16384), (1ull << 32) + 48000)); },
+        { "FlacStating2To32PlusFrames", "Drum Loop.flac", flacStating (16384, (1ull << 32) + 48000),
           Outcome::refused, 0, "more than 33554432 samples (channels x frames)" },
-        { "FlacStating2To32Frames", "Drum Loop.flac", [] (const juce::File& f)
-          { return writeFile (f, withFlacTotal (flacTone (16384), 1ull << 32)); },
+        { "FlacStating2To32Frames", "Drum Loop.flac", flacStating (16384, 1ull << 32),
           Outcome::refused, 0, "more than 33554432 samples (channels x frames)" },
-        { "FlacStatingElevenMinutes", "Drum Loop.flac", [] (const juce::File& f)
-          { return writeFile (f, withFlacTotal (flacTone (16384), 660 * 44100)); },
-          Outcome::refused, 0, "longer than 600 seconds" },
+        { "FlacStatingElevenMinutes", "Drum Loop.flac", flacStating (16384, 660 * 44100), Outcome::refused, 0, "longer than 600 seconds" },
         { "Flac8BitHeaderOver16BitFrames", "Drum Loop.flac", [] (const juce::File& f)
           { return writeFile (f, withFlacBitsPerSample (flacTone (16384), 8)); },
           Outcome::refused, 0, "frames of 16 bits where its header says 8" },
