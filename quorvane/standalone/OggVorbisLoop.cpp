@@ -21,8 +21,8 @@ namespace
         or until there are more than maximumStreamsAtTheStart. */
     int streamsAtTheStart (juce::InputStream& in)
     {
-        // Those pages lie within the first pages (at most 65307 bytes each) and the 64 KB of
-        // other bytes vorbisfile looks through for the first.
+        // They are the first pages (of at most 65307 bytes each), after at most the 64 KB of
+        // other bytes vorbisfile looks through for a page.
         constexpr juce::int64 bytesToLookAt = (maximumStreamsAtTheStart + 2) * 65307 + 65536;
 
         ogg_sync_state sync;
