@@ -11,11 +11,13 @@
 // built); the scale it took and whether the file was left as it was.
 // Loops: a damaged or hostile loop file read as the standalone reads its loop (the time is the
 // read's), then the play buffer made for a 48 kHz device; what was taken, and the process's
-// resident peak (VmHWM) once both buffers are held. Goal: every loop case within 600 MB, the
-// refused ones within 50 ms.
+// resident peak (VmHWM) once both buffers are held. Goal: every loop case, read or refused, within
+// 2 s and 600 MB (the largest FLAC and Ogg Vorbis loops and files at the file bound among them);
+// those refused for their headers within 50 ms.
 // "bench_hostile_input <case>" runs one case in this process. Goal: every case but the loops
 // within 50 ms.
 
+#include "support/FilePermissions.h"
 #include "support/HostileInputs.h"
 #include "support/HostileLoops.h"
 #include "support/HostileSettings.h"
@@ -34,6 +36,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -192,8 +195,10 @@ void settingsCase (const char* name, vorn_test::hostile_settings::Shape shape)
     report (name, time, "scale " + juce::String (scale) + (fingerprint (file) == before ? ", file unchanged" : ", file changed"));
 }
 
-/** The loop file made by the function, read once (its buffers kept, as the standalone keeps them). */
-void loopCase (const char* name, const juce::String& fileName, const std::function<bool (const juce::File&)>& make)
+/** The loop file made by the function, read once (its buffers kept, as the standalone keeps them);
+    in a locked folder, read as a user who is held to its permissions. */
+void loopCase (const char* name, const juce::String& fileName, const std::function<bool (const juce::File&)>& make,
+               bool inLockedFolder = false)
 {
     const auto file = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Audio").getChildFile (fileName);
     if (! make (file))
@@ -202,10 +207,25 @@ void loopCase (const char* name, const juce::String& fileName, const std::functi
         return;
     }
 
+    // The peak so far is the making of the file's: the peak reported is the read's and the play
+    // buffer's, over what the process holds (Linux resets VmHWM to the resident size on "5").
+    if (auto* clearRefs = std::fopen ("/proc/self/clear_refs", "w"))
+    {
+        std::fputs ("5", clearRefs);
+        std::fclose (clearRefs);
+    }
     const auto before = vorn_test::hostile_loops::residentPeakKilobytes();
     quorvane::LoopFile::Result loop;
     juce::AudioBuffer<float> played;
-    const auto readMs = millisecondsOf ([&] { loop = quorvane::LoopFile::read (file, 48000.0); });
+    const auto readMs = millisecondsOf ([&]
+    {
+        std::optional<vorn_test::ScopedFilePermissionChecks> permissionChecks;
+        if (inLockedFolder)
+            permissionChecks.emplace();
+        loop = quorvane::LoopFile::read (file, 48000.0);
+    });
+    if (inLockedFolder)
+        vorn_test::hostile_loops::unlockFolderOf (file);
     const auto playMs = millisecondsOf ([&]
     {
         played = quorvane::StandalonePluginHolder::makePlayBuffer (loop.samples, loop.sampleRate, 48000.0);
@@ -223,6 +243,49 @@ bool writeSilence (const juce::File& file, juce::uint32 channels, juce::uint32 r
 {
     using namespace vorn_test::hostile_loops;
     return writeFile (file, wavHeader ({ 1, channels, rate, 16, frames * channels * 2 }), {}, 44 + (juce::int64) (frames * channels * 2));
+}
+
+/** A file written by JUCE's writer for the format, block by block: noise at half scale (as
+    costly to decode as music), or silence. */
+bool writeEncoded (const juce::File& file, juce::AudioFormat&& format, int channels, double rate, int bits, juce::int64 frames,
+                   bool noise = true)
+{
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::FileOutputStream (file), rate, (unsigned int) channels,
+                                                                             bits, {}, 0));
+    if (writer == nullptr)
+        return false;
+
+    juce::Random random (1);
+    juce::AudioBuffer<float> block (channels, 65536);
+    block.clear();
+    for (juce::int64 done = 0; done < frames; done += block.getNumSamples())
+    {
+        const auto count = (int) juce::jmin ((juce::int64) block.getNumSamples(), frames - done);
+        for (int c = 0; c < channels && noise; ++c)
+            for (int n = 0; n < count; ++n)
+                block.setSample (c, n, random.nextFloat() - 0.5f);
+        if (! writer->writeFromAudioSampleBuffer (block, 0, count))
+            return false;
+    }
+    return true;
+}
+
+/** The file's bytes changed by the function. */
+bool rewrite (const juce::File& file, const std::function<juce::MemoryBlock (juce::MemoryBlock)>& change)
+{
+    juce::MemoryBlock bytes;
+    return file.loadFileAsData (bytes) && vorn_test::hostile_loops::writeFile (file, change (std::move (bytes)));
+}
+
+/** Links of an Ogg file of a few frames, chained up to the file bound. */
+bool writeChainAtTheBound (const juce::File& file)
+{
+    using namespace vorn_test::hostile_loops;
+    const auto link = oggTone (64);
+    const auto links = (size_t) (quorvane::LoopFile::maximumFileBytes / link.getSize());
+    return writeFile (file, chainedOgg (std::vector<juce::MemoryBlock> (links, link)));
 }
 
 struct Case
@@ -309,6 +372,69 @@ const std::vector<Case>& cases()
           { loopCase (n, "Full.wav", [] (const juce::File& f) { return writeSilence (f, 2, 44100, 1u << 24); }); } },
         { "loop: 600 s of stereo at 8 kHz", [] (const char* n)
           { loopCase (n, "Slow.wav", [] (const juce::File& f) { return writeSilence (f, 2, 8000, 600 * 8000); }); } },
+
+        // The largest FLAC and Ogg Vorbis loops taken, of noise; FLAC files at the file bound that
+        // state no total, and hold more than the bound allows (of noise, or hours of silence);
+        // totals that JUCE's reader cut to 32 bits; a total far beyond what the file holds; a file
+        // cut in half.
+        { "loop: FLAC, 2^24 stereo frames at 48 kHz", [] (const char* n)
+          { loopCase (n, "Largest.flac", [] (const juce::File& f) { return writeEncoded (f, juce::FlacAudioFormat(), 2, 48000.0, 16, 1 << 24); }); } },
+        { "loop: FLAC without a total, 2^24 stereo frames", [] (const char* n)
+          { loopCase (n, "NoTotal.flac", [] (const juce::File& f)
+            {
+                return writeEncoded (f, juce::FlacAudioFormat(), 2, 48000.0, 16, 1 << 24)
+                       && rewrite (f, [] (auto bytes) { return vorn_test::hostile_loops::withFlacTotal (bytes, 0); });
+            }); } },
+        { "loop: FLAC without a total at the file bound", [] (const char* n)
+          { loopCase (n, "Endless.flac", [] (const juce::File& f)
+            {
+                // 24-bit noise: about three bytes a sample.
+                const auto frames = (juce::int64) (quorvane::LoopFile::maximumFileBytes / 6 * 98 / 100);
+                return writeEncoded (f, juce::FlacAudioFormat(), 2, 48000.0, 24, frames)
+                       && rewrite (f, [] (auto bytes) { return vorn_test::hostile_loops::withFlacTotal (bytes, 0); });
+            }); } },
+        { "loop: FLAC of silence stating no total at the file bound", [] (const char* n)
+          { loopCase (n, "Silence.flac", [] (const juce::File& f)
+            {
+                using namespace vorn_test::hostile_loops;
+                return writeFile (f, silentFlac ((int) (quorvane::LoopFile::maximumFileBytes / 18)));
+            }); } },
+        { "loop: FLAC stating 2^32 + 48000 frames", [] (const char* n)
+          { loopCase (n, "Wrapped.flac", [] (const juce::File& f)
+            {
+                return writeEncoded (f, juce::FlacAudioFormat(), 1, 48000.0, 16, 491520)
+                       && rewrite (f, [] (auto bytes) { return vorn_test::hostile_loops::withFlacTotal (bytes, (1ull << 32) + 48000); });
+            }); } },
+        { "loop: FLAC stating 2^32 frames", [] (const char* n)
+          { loopCase (n, "Wrapped.flac", [] (const juce::File& f)
+            {
+                return writeEncoded (f, juce::FlacAudioFormat(), 1, 48000.0, 16, 491520)
+                       && rewrite (f, [] (auto bytes) { return vorn_test::hostile_loops::withFlacTotal (bytes, 1ull << 32); });
+            }); } },
+        { "loop: FLAC of 49152 frames stating 33554431", [] (const char* n)
+          { loopCase (n, "Claims.flac", [] (const juce::File& f)
+            {
+                return writeEncoded (f, juce::FlacAudioFormat(), 1, 96000.0, 16, 49152)
+                       && rewrite (f, [] (auto bytes) { return vorn_test::hostile_loops::withFlacTotal (bytes, 33554431); });
+            }); } },
+        { "loop: FLAC of 2^24 stereo frames cut in half", [] (const char* n)
+          { loopCase (n, "Half.flac", [] (const juce::File& f)
+            {
+                return writeEncoded (f, juce::FlacAudioFormat(), 2, 48000.0, 16, 1 << 24)
+                       && rewrite (f, [] (auto bytes) { return vorn_test::hostile_loops::firstBytes (bytes, bytes.getSize() / 2); });
+            }); } },
+        { "loop: Ogg Vorbis, 2^24 stereo frames at 48 kHz", [] (const char* n)
+          { loopCase (n, "Largest.ogg", [] (const juce::File& f) { return writeEncoded (f, juce::OggVorbisAudioFormat(), 2, 48000.0, 16, 1 << 24); }); } },
+        { "loop: Ogg Vorbis, 2^24 + 48000 stereo frames", [] (const char* n)
+          { loopCase (n, "Beyond.ogg", [] (const juce::File& f)
+            { return writeEncoded (f, juce::OggVorbisAudioFormat(), 2, 48000.0, 16, (1 << 24) + 48000); }); } },
+        { "loop: chained Ogg of tiny links at the file bound", [] (const char* n) { loopCase (n, "Chain.ogg", writeChainAtTheBound); } },
+        { "loop: Ogg of 2^20 streams at its start", [] (const char* n)
+          { loopCase (n, "Streams.ogg", [] (const juce::File& f)
+            {
+                using namespace vorn_test::hostile_loops;
+                return writeFile (f, withStreamsAtTheStart (oggTone (44100), 1 << 20));
+            }); } },
     };
 
     // Each loop file of the tests' table.
@@ -320,7 +446,7 @@ const std::vector<Case>& cases()
         for (const auto& c : vorn_test::hostile_loops::cases())
         {
             names.push_back (std::string ("loop: ") + c.name);
-            all.push_back ({ names.back().c_str(), [&c] (const char* n) { loopCase (n, c.fileName, c.make); } });
+            all.push_back ({ names.back().c_str(), [&c] (const char* n) { loopCase (n, c.fileName, c.make, c.inLockedFolder); } });
         }
         return all;
     }();

@@ -4,13 +4,13 @@
 #include "quorvane/PresetKeys.h"
 #include "quorvane/ProductInfo.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <set>
 #include <string_view>
 
 #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
- #include <cerrno>
  #include <fcntl.h>
  #include <sys/stat.h>
  #include <unistd.h>
@@ -297,6 +297,7 @@ namespace
         StateReader::FileContents::Status status = StateReader::FileContents::Status::unreadable;
         juce::String reason;
         juce::uint64 size = 0;
+        int error = 0;      // when unreadable: the errno of the failed call
     };
 
     CheckedDescriptor openRegularFile (const juce::File& file, juce::uint64 maxBytes)
@@ -315,7 +316,10 @@ namespace
         // again, so what is read is the regular file that was checked.
         struct stat info {};
         if (::stat (path, &info) != 0)
+        {
+            result.error = errno;
             return result;
+        }
         if (! S_ISREG (info.st_mode))
             return refuse ("not a regular file");
         if ((juce::uint64) info.st_size > maxBytes)
@@ -323,7 +327,10 @@ namespace
 
         const int fd = ::open (path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0)
+        {
+            result.error = errno;
             return result;
+        }
 
         if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
         {
@@ -399,6 +406,7 @@ StateReader::OpenedFile StateReader::openFile (const juce::File& file, juce::uin
     auto checked = openRegularFile (file, maxBytes);
     opened.status = checked.status;
     opened.reason = checked.reason;
+    opened.error = checked.error;
 
     if (checked.fd >= 0)
     {
@@ -413,6 +421,10 @@ StateReader::OpenedFile StateReader::openFile (const juce::File& file, juce::uin
         {
             opened.status = FileContents::Status::refused;
             opened.reason = "not a regular file";
+        }
+        else
+        {
+            opened.error = ENOENT;
         }
         return opened;
     }

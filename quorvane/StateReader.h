@@ -94,6 +94,7 @@ public:
         juce::String reason;                                              // when refused
         std::unique_ptr<juce::InputStream> stream;                        // reads the checked file
         juce::uint64 size = 0;                                            // its size when checked
+        int error = 0;                                                    // when unreadable: errno, if known
     };
 
     static OpenedFile openFile (const juce::File& file, juce::uint64 maxBytes);

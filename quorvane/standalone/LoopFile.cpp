@@ -1,15 +1,19 @@
 #include "quorvane/standalone/LoopFile.h"
 
 #include "quorvane/StateReader.h"
+#include "quorvane/standalone/LoopDecoding.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace quorvane
 {
 namespace
 {
     using Outcome = LoopFile::Result::Outcome;
+    using namespace loop_decoding;
 
     /** A format chunk longer than this is damaged: the longest in use (WAVE_FORMAT_EXTENSIBLE, an
         AIFC compression name) has a few dozen bytes. */
@@ -18,59 +22,48 @@ namespace
     /** Chunks walked to find the format and the samples; files in use have a handful. */
     constexpr int maximumChunks = 1000;
 
-    LoopFile::Result refusal (const juce::String& reason)
-    {
-        LoopFile::Result result;
-        result.reason = reason;
-        return result;
-    }
-
-    juce::String hertz (double rate)
-    {
-        return (rate == std::floor (rate) && std::abs (rate) < 1.0e15 ? juce::String ((juce::int64) rate)
-                                                                     : juce::String (rate, 3)) + " Hz";
-    }
-
-    /** Why a loop with these properties is not taken, or nothing. */
-    juce::String checkFormat (juce::int64 channels, double sampleRate)
-    {
-        if (channels < 1 || channels > LoopFile::maximumChannels)
-            return juce::String (channels) + " channels; a loop has 1 or 2";
-
-        if (! (sampleRate >= LoopFile::minimumSampleRate && sampleRate <= LoopFile::maximumSampleRate))
-            return "a sample rate of " + hertz (sampleRate) + "; a loop has " + hertz (LoopFile::minimumSampleRate)
-                   + " to " + hertz (LoopFile::maximumSampleRate);
-
-        return {};
-    }
-
-    juce::String checkLength (juce::int64 channels, double sampleRate, juce::int64 frames, double playbackRate)
-    {
-        if (frames <= 0)
-            return "holds no samples";
-
-        const auto bound = "more than " + juce::String (LoopFile::maximumSamples) + " samples (channels x frames)";
-
-        if (frames > LoopFile::maximumSamples / channels)
-            return bound;
-
-        if ((double) frames > LoopFile::maximumSeconds * sampleRate)
-            return "longer than " + juce::String ((int) LoopFile::maximumSeconds) + " seconds";
-
-        if (! LoopFile::fitsAtRate (frames, channels, sampleRate, playbackRate))
-            return bound + " at " + hertz (playbackRate);
-
-        return {};
-    }
-
     bool isTag (const void* bytes, const char* tag)
     {
         return std::memcmp (bytes, tag, 4) == 0;
     }
 
+    /** A four-character code from a file as a log line shows it: as text when it is printable. */
+    juce::String codeOf (const unsigned char* bytes)
+    {
+        for (int i = 0; i < 4; ++i)
+            if (bytes[i] < 0x20 || bytes[i] > 0x7e)
+                return "0x" + juce::String::toHexString (bytes, 4, 0);
+        return juce::String::fromUTF8 ((const char*) bytes, 4);
+    }
+
     bool readAt (juce::InputStream& in, juce::int64 position, void* destination, int bytes)
     {
         return in.setPosition (position) && in.getPosition() == position && in.read (destination, bytes) == bytes;
+    }
+
+    /** Walks the chunks that follow a RIFF or IFF file's 12-byte header: the step is shown each
+        chunk's tag, where its body starts and its length (which it may change, as RF64 does),
+        and says whether to go on. The walk ends at the end of the file, after a chunk that claims
+        more than the file holds, or after maximumChunks. */
+    template <typename Step>
+    void walkChunks (juce::InputStream& in, juce::int64 fileSize, bool bigEndian, Step&& step)
+    {
+        juce::int64 position = 12;
+        for (int chunk = 0; chunk < maximumChunks && position + 8 <= fileSize; ++chunk)
+        {
+            unsigned char chunkHeader[8];
+            if (! readAt (in, position, chunkHeader, 8))
+                break;
+
+            const auto body = position + 8;
+            auto length = (juce::uint64) (bigEndian ? juce::ByteOrder::bigEndianInt (chunkHeader + 4)
+                                                    : juce::ByteOrder::littleEndianInt (chunkHeader + 4));
+
+            if (! step (chunkHeader, body, length) || length > (juce::uint64) fileSize)
+                break;
+
+            position = body + (juce::int64) (length + (length & 1));
+        }
     }
 
     //==============================================================================
@@ -95,12 +88,16 @@ namespace
     }
 
     /** Checks the format's numbers, and finds how many of the claimed frames the file holds. */
-    void measure (PcmLayout& layout, juce::int64 bitsPerSample, juce::uint64 claimedBytes, juce::int64 fileSize)
+    void measure (PcmLayout& layout, juce::int64 bitsPerSample, bool isFloat, juce::uint64 claimedBytes, juce::int64 fileSize)
     {
         layout.problem = checkFormat (layout.channels, layout.sampleRate);
 
         if (layout.problem.isEmpty() && bitsPerSample != 8 && bitsPerSample != 16 && bitsPerSample != 24 && bitsPerSample != 32)
             layout.problem = "samples of " + juce::String (bitsPerSample) + " bits; a loop has 8, 16, 24 or 32";
+
+        // JUCE's readers take any float samples for 32-bit ones.
+        if (layout.problem.isEmpty() && isFloat && bitsPerSample != 32)
+            layout.problem = "float samples of " + juce::String (bitsPerSample) + " bits; a loop's float samples have 32";
 
         if (layout.problem.isNotEmpty())
             return;
@@ -111,6 +108,10 @@ namespace
         layout.heldFrames = (juce::int64) juce::jmin ((juce::uint64) layout.claimedFrames, held / (juce::uint64) layout.bytesPerFrame);
     }
 
+    /** The last 12 bytes of the GUIDs of WAVE_FORMAT_EXTENSIBLE's sub-formats that stand for a
+        plain format code, which is in their first 4. */
+    constexpr unsigned char formatCodeGuidTail[12] { 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
+
     PcmLayout scanWav (juce::InputStream& in, juce::int64 fileSize)
     {
         unsigned char riff[12];
@@ -120,38 +121,32 @@ namespace
         const bool isRF64 = isTag (riff, "RF64");
         juce::MemoryBlock format;
         juce::uint64 ds64DataBytes = 0, dataBytes = 0;
-        bool haveData = false;
+        bool haveData = false, isFirstChunk = true;
+        juce::String problem;
         PcmLayout layout;
 
-        juce::int64 position = 12;
-        for (int chunk = 0; chunk < maximumChunks && position + 8 <= fileSize && (format.isEmpty() || ! haveData); ++chunk)
+        walkChunks (in, fileSize, false, [&] (const unsigned char* tag, juce::int64 body, juce::uint64& length)
         {
-            unsigned char chunkHeader[8];
-            if (! readAt (in, position, chunkHeader, 8))
-                break;
+            const bool first = std::exchange (isFirstChunk, false);
 
-            const auto body = position + 8;
-            auto length = (juce::uint64) juce::ByteOrder::littleEndianInt (chunkHeader + 4);
-
-            if (isTag (chunkHeader, "ds64") && isRF64 && length >= 28)
+            // An RF64 file keeps the sizes its other chunks have no room for in a "ds64" chunk,
+            // which comes first.
+            if (isRF64 && first)
             {
-                unsigned char sizes[16];
-                if (readAt (in, body, sizes, 16))
-                    ds64DataBytes = juce::ByteOrder::littleEndianInt64 (sizes + 8);
+                unsigned char sizes[16] {};
+                if (! isTag (tag, "ds64") || length < 28 || ! readAt (in, body, sizes, 16))
+                    problem = "a damaged RF64 header (no ds64 chunk first)";
+                ds64DataBytes = juce::ByteOrder::littleEndianInt64 (sizes + 8);
             }
-            else if (isTag (chunkHeader, "fmt ") && format.isEmpty())
+            else if (isTag (tag, "fmt ") && format.isEmpty())
             {
-                if (length < 16 || length > maximumFormatChunkBytes)
-                    return failed ("a damaged format chunk");
-
-                format.setSize ((size_t) length);
-                if (! readAt (in, body, format.getData(), (int) length))
-                    return failed ("a damaged format chunk");
+                format.setSize ((size_t) juce::jmin (length, (juce::uint64) maximumFormatChunkBytes));
+                if (length < 16 || length > maximumFormatChunkBytes || ! readAt (in, body, format.getData(), (int) length))
+                    problem = "a damaged format chunk";
             }
-            else if (isTag (chunkHeader, "data") && ! haveData)
+            else if (isTag (tag, "data") && ! haveData)
             {
-                // An RF64 file keeps the size of its samples in its "ds64" chunk.
-                if (isRF64 && ds64DataBytes > 0)
+                if (isRF64)
                     length = ds64DataBytes;
 
                 haveData = true;
@@ -159,27 +154,36 @@ namespace
                 layout.dataStart = body;
             }
 
-            if (length > (juce::uint64) fileSize)
-                break;
-            position = body + (juce::int64) (length + (length & 1));
-        }
+            return problem.isEmpty() && (format.isEmpty() || ! haveData);
+        });
 
+        if (problem.isNotEmpty())
+            return failed (problem);
         if (format.isEmpty())
             return failed ("no format chunk");
         if (! haveData)
             return failed ("holds no samples");
 
         const auto* fmt = static_cast<const unsigned char*> (format.getData());
-        const auto encoding = juce::ByteOrder::littleEndianShort (fmt);
+        auto encoding = (juce::uint32) juce::ByteOrder::littleEndianShort (fmt);
 
-        // Integer and float samples, plainly or in the extensible layout (whose sub-format the
-        // reader checks); not the encodings that need a decoder of their own.
-        if (encoding != 1 && encoding != 3 && encoding != 0xfffe)
+        // The extensible layout names its encoding in a sub-format.
+        if (encoding == 0xfffe)
+        {
+            if (format.getSize() < 40)
+                return failed ("a damaged format chunk");
+            if (std::memcmp (fmt + 28, formatCodeGuidTail, sizeof (formatCodeGuidTail)) != 0)
+                return failed ("an encoding the loop player does not read (an extensible sub-format of its own)");
+            encoding = juce::ByteOrder::littleEndianInt (fmt + 24);
+        }
+
+        // Integer and float samples; not the encodings that need a decoder of their own.
+        if (encoding != 1 && encoding != 3)
             return failed ("an encoding the loop player does not read (format " + juce::String (encoding) + ")");
 
         layout.channels = juce::ByteOrder::littleEndianShort (fmt + 2);
         layout.sampleRate = (double) juce::ByteOrder::littleEndianInt (fmt + 4);
-        measure (layout, juce::ByteOrder::littleEndianShort (fmt + 14), dataBytes, fileSize);
+        measure (layout, juce::ByteOrder::littleEndianShort (fmt + 14), encoding == 3, dataBytes, fileSize);
 
         if (layout.problem.isNotEmpty())
             return layout;
@@ -218,35 +222,29 @@ namespace
         if (! readAt (in, 0, form, 12) || ! isTag (form, "FORM") || ! (isTag (form + 8, "AIFF") || isTag (form + 8, "AIFC")))
             return failed ("not a readable audio file");
 
+        // AIFF-C's COMM adds the compression type to the 18 bytes of plain AIFF's; what follows
+        // (the compression's name) means nothing to the reader.
+        const bool isAifc = isTag (form + 8, "AIFC");
+        const auto commonBytes = (juce::uint32) (isAifc ? 22 : 18);
         juce::MemoryBlock common;
         juce::uint64 soundBytes = 0;
         bool haveSound = false;
+        juce::String problem;
         PcmLayout layout;
 
-        juce::int64 position = 12;
-        for (int chunk = 0; chunk < maximumChunks && position + 8 <= fileSize && (common.isEmpty() || ! haveSound); ++chunk)
+        walkChunks (in, fileSize, true, [&] (const unsigned char* tag, juce::int64 body, juce::uint64& length)
         {
-            unsigned char chunkHeader[8];
-            if (! readAt (in, position, chunkHeader, 8))
-                break;
-
-            const auto body = position + 8;
-            const auto length = (juce::uint64) juce::ByteOrder::bigEndianInt (chunkHeader + 4);
-
-            if (isTag (chunkHeader, "COMM") && common.isEmpty())
+            if (isTag (tag, "COMM") && common.isEmpty())
             {
-                if (length < 18 || length > maximumFormatChunkBytes)
-                    return failed ("a damaged format chunk");
-
-                common.setSize ((size_t) length);
-                if (! readAt (in, body, common.getData(), (int) length))
-                    return failed ("a damaged format chunk");
+                common.setSize (commonBytes);
+                if (length < commonBytes || length > maximumFormatChunkBytes || ! readAt (in, body, common.getData(), (int) commonBytes))
+                    problem = "a damaged format chunk";
             }
-            else if (isTag (chunkHeader, "SSND") && ! haveSound)
+            else if (isTag (tag, "SSND") && ! haveSound)
             {
-                unsigned char offsets[8];
+                unsigned char offsets[8] {};
                 if (length < 8 || ! readAt (in, body, offsets, 8))
-                    return failed ("holds no samples");
+                    problem = "holds no samples";
 
                 const auto offset = (juce::uint64) juce::ByteOrder::bigEndianInt (offsets);
                 haveSound = true;
@@ -254,24 +252,25 @@ namespace
                 layout.dataStart = body + 8 + (juce::int64) juce::jmin (offset, (juce::uint64) fileSize);
             }
 
-            if (length > (juce::uint64) fileSize)
-                break;
-            position = body + (juce::int64) (length + (length & 1));
-        }
+            return problem.isEmpty() && (common.isEmpty() || ! haveSound);
+        });
 
+        if (problem.isNotEmpty())
+            return failed (problem);
         if (common.isEmpty())
             return failed ("no format chunk");
         if (! haveSound)
             return failed ("holds no samples");
 
         auto* comm = static_cast<unsigned char*> (common.getData());
+        bool isFloat = false;
 
-        if (common.getSize() > 18)
+        if (isAifc)
         {
             const auto* compression = comm + 18;
-            if (! (isTag (compression, "NONE") || isTag (compression, "twos") || isTag (compression, "sowt")
-                   || isTag (compression, "fl32") || isTag (compression, "FL32")))
-                return failed ("an encoding the loop player does not read (" + juce::String::fromUTF8 ((const char*) compression, 4) + ")");
+            isFloat = isTag (compression, "fl32") || isTag (compression, "FL32");
+            if (! (isFloat || isTag (compression, "NONE") || isTag (compression, "twos") || isTag (compression, "sowt")))
+                return failed ("an encoding the loop player does not read (" + codeOf (compression) + ")");
         }
 
         layout.channels = juce::ByteOrder::bigEndianShort (comm);
@@ -279,26 +278,23 @@ namespace
         const auto claimedFrames = (juce::uint64) juce::ByteOrder::bigEndianInt (comm + 2);
         const auto bitsPerSample = (juce::int64) juce::ByteOrder::bigEndianShort (comm + 6);
         const auto bytesPerFrame = (juce::uint64) juce::jmax ((juce::int64) 1, layout.channels * bitsPerSample / 8);
-        measure (layout, bitsPerSample, juce::jmin (soundBytes, claimedFrames * bytesPerFrame), fileSize);
+        measure (layout, bitsPerSample, isFloat, juce::jmin (soundBytes, claimedFrames * bytesPerFrame), fileSize);
 
         if (layout.problem.isNotEmpty())
             return layout;
 
         // The header claims only the frames the file holds.
         const auto heldBytes = (juce::uint32) (layout.heldFrames * layout.bytesPerFrame);
-        const auto commonBytes = (juce::uint32) common.getSize();
         const auto heldFrames = juce::ByteOrder::swapIfLittleEndian ((juce::uint32) layout.heldFrames);
         std::memcpy (comm + 2, &heldFrames, 4);
 
         juce::MemoryOutputStream header (layout.header, false);
         header.write ("FORM", 4);
-        header.writeIntBigEndian ((int) (4 + 8 + commonBytes + (commonBytes & 1) + 16 + heldBytes));
+        header.writeIntBigEndian ((int) (4 + 8 + commonBytes + 16 + heldBytes));
         header.write (form + 8, 4);
         header.write ("COMM", 4);
         header.writeIntBigEndian ((int) commonBytes);
         header.write (common.getData(), common.getSize());
-        if ((commonBytes & 1) != 0)
-            header.writeByte (0);
         header.write ("SSND", 4);
         header.writeIntBigEndian ((int) (8 + heldBytes));
         header.writeIntBigEndian (0);
@@ -397,7 +393,9 @@ LoopFile::Result LoopFile::read (const juce::File& file, double playbackRate)
     {
         if (opened.status == StateReader::FileContents::Status::refused)
             return refusal (opened.reason);
-        return refusal (file.exists() ? "could not be opened" : "does not exist");
+        if (opened.error == ENOENT || opened.error == ENOTDIR || (opened.error == 0 && ! file.exists()))
+            return refusal ("does not exist");
+        return refusal ("could not be opened" + (opened.error != 0 ? " (" + juce::String (std::strerror (opened.error)) + ")" : juce::String()));
     }
 
     // The format goes by the file's extension, as the format manager's own choice does.
@@ -405,63 +403,46 @@ LoopFile::Result LoopFile::read (const juce::File& file, double playbackRate)
     formats.registerBasicFormats();
     auto* format = formats.findFormatForFileExtension (file.getFileExtension());
 
-    if (format == nullptr)
+    if (dynamic_cast<juce::FlacAudioFormat*> (format) != nullptr)
+        return readFlac (*opened.stream, playbackRate);
+
+    if (dynamic_cast<juce::OggVorbisAudioFormat*> (format) != nullptr)
+        return readOggVorbis (*opened.stream, playbackRate);
+
+    const bool isWav = dynamic_cast<juce::WavAudioFormat*> (format) != nullptr;
+
+    if (! isWav && dynamic_cast<juce::AiffAudioFormat*> (format) == nullptr)
         return refusal ("not a readable audio file");
 
     const auto fileSize = (juce::int64) opened.size;
-    const bool isWav = dynamic_cast<juce::WavAudioFormat*> (format) != nullptr;
+    const auto layout = isWav ? scanWav (*opened.stream, fileSize) : scanAiff (*opened.stream, fileSize);
 
-    if (isWav || dynamic_cast<juce::AiffAudioFormat*> (format) != nullptr)
-    {
-        const auto layout = isWav ? scanWav (*opened.stream, fileSize) : scanAiff (*opened.stream, fileSize);
+    if (layout.problem.isNotEmpty())
+        return refusal (layout.problem);
 
-        if (layout.problem.isNotEmpty())
-            return refusal (layout.problem);
+    if (layout.heldFrames == 0)
+        return refusal (heldNothing (layout.claimedFrames));
 
-        if (layout.heldFrames == 0)
-            return refusal (layout.claimedFrames > 0 ? "holds none of the " + juce::String (layout.claimedFrames) + " frames its header claims"
-                                                     : "holds no samples");
+    if (const auto problem = checkLength (layout.channels, layout.sampleRate, layout.heldFrames, playbackRate); problem.isNotEmpty())
+        return refusal (problem);
 
-        if (const auto problem = checkLength (layout.channels, layout.sampleRate, layout.heldFrames, playbackRate); problem.isNotEmpty())
-            return refusal (problem);
+    auto stream = std::make_unique<HeaderAndSamplesStream> (layout.header, std::move (opened.stream), layout.dataStart,
+                                                            layout.heldFrames * layout.bytesPerFrame);
+    std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (stream.release(), true));
 
-        auto stream = std::make_unique<HeaderAndSamplesStream> (layout.header, std::move (opened.stream), layout.dataStart,
-                                                                layout.heldFrames * layout.bytesPerFrame);
-        std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (stream.release(), true));
-
-        // The reader sees the header made above, so it must agree with it; it still refuses a
-        // sub-format it does not read.
-        if (reader == nullptr || (juce::int64) reader->numChannels != layout.channels
-            || reader->lengthInSamples != layout.heldFrames || checkFormat (layout.channels, reader->sampleRate).isNotEmpty())
-            return refusal ("not a readable audio file");
-
-        auto result = readSamples (*reader, layout.heldFrames);
-
-        if (result.outcome == Outcome::read && layout.heldFrames < layout.claimedFrames)
-        {
-            result.outcome = Outcome::truncated;
-            result.reason = "it holds " + juce::String (layout.heldFrames) + " of the " + juce::String (layout.claimedFrames)
-                            + " frames its header claims";
-        }
-
-        return result;
-    }
-
-    // A compressed file: its reader has read the stream's headers, whose allocations the codec
-    // bounds; the samples are checked before any is decoded.
-    std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (opened.stream.release(), true));
-
-    if (reader == nullptr)
+    // The reader sees the header made above, so it must agree with it.
+    if (reader == nullptr || (juce::int64) reader->numChannels != layout.channels
+        || reader->lengthInSamples != layout.heldFrames || checkFormat (layout.channels, reader->sampleRate).isNotEmpty())
         return refusal ("not a readable audio file");
 
-    const auto channels = (juce::int64) reader->numChannels;
+    auto result = readSamples (*reader, layout.heldFrames);
 
-    if (auto problem = checkFormat (channels, reader->sampleRate); problem.isNotEmpty())
-        return refusal (problem);
+    if (result.outcome == Outcome::read && layout.heldFrames < layout.claimedFrames)
+    {
+        result.outcome = Outcome::truncated;
+        result.reason = heldPart (layout.heldFrames, layout.claimedFrames);
+    }
 
-    if (auto problem = checkLength (channels, reader->sampleRate, reader->lengthInSamples, playbackRate); problem.isNotEmpty())
-        return refusal (problem);
-
-    return readSamples (*reader, reader->lengthInSamples);
+    return result;
 }
 } // namespace quorvane

@@ -10,14 +10,24 @@ namespace quorvane
     A loop file is read only when it is a regular file (a link to one is followed), opened so that
     it cannot block, within maximumFileBytes, with 1 or 2 channels, a sample rate from 8 kHz to
     384 kHz and at most maximumSeconds long, and when its samples (channels x frames) are at most
-    maximumSamples both at its own rate and once converted to the rate it is played at. Nothing
-    is allocated for the samples before these checks.
+    maximumSamples both at its own rate and once converted to the rate it is played at. A file
+    that cannot be opened is refused with the system's reason ("Permission denied").
 
     WAV and AIFF files are checked from their own chunk headers first: the reader is shown only
     their format and the samples the file holds, never their other chunks, whose sizes it would
-    allocate before reading them. A file that holds fewer samples than its header claims is read
-    as far as it goes and reported as truncated. FLAC and Ogg Vorbis files are checked by what
-    their readers report before any sample is read. */
+    allocate before reading them. Nothing is allocated for their samples before these checks.
+
+    FLAC and Ogg Vorbis files are decoded here through libFLAC and vorbisfile, which say exactly
+    what each call yields (JUCE's readers fill what they could not decode with silence): FLAC's
+    STREAMINFO is checked before any frame is decoded and every frame against it; an Ogg file is
+    one stream, its first, read as a stream that cannot seek (so a chained file costs nothing at
+    open and is refused when its second link comes), and a file that begins more streams than a
+    multiplexed one would is refused before vorbisfile opens it. Decoding stops at the bounds,
+    whatever a header claims; memory is taken as the samples come.
+
+    A file of any format that holds fewer samples than its header claims, ends inside a frame or
+    before its last page, or is damaged part of the way, is read as far as it goes and reported
+    as truncated. */
 class LoopFile
 {
 public:

@@ -10,7 +10,9 @@
 #include "support/PresetFixture.h"
 #include "support/TimeScale.h"
 
+#include <algorithm>
 #include <csignal>
+#include <functional>
 #include <cstdlib>
 #include <fcntl.h>
 #include <iostream>
@@ -490,6 +492,36 @@ namespace
 {
 juce::File audioFolder()    { return juce::File ("/opt/Quorvane/Vorn/Audio"); }
 
+/** What the application plays goes through ALSA's file plugin over its null device (which does
+    not keep time, so it comes at once) into a pipe: its first megabyte is kept in one file and, of
+    what follows, the first bytes that are not zero in another: the sound of a loop, which comes
+    once the loop is read. Each opening of the device has files of its own (JUCE opens it more than
+    once as it starts), named by the shell's process id. */
+constexpr juce::int64 playedBytes = 1 << 20, soundBytes = 4096;
+juce::File outputFolder()   { return home().getChildFile ("played"); }
+
+/** The most bytes one opening of the device has put in its files of this kind. */
+juce::int64 mostOutput (const juce::String& kind)
+{
+    juce::int64 most = 0;
+    for (const auto& file : outputFolder().findChildFiles (juce::File::findFiles, false, kind + "-*.raw"))
+        most = juce::jmax (most, file.getSize());
+    return most;
+}
+
+/** True once the condition holds within the time, checked while the application runs. */
+bool waitUntil (App& app, double limitMs, const std::function<bool()>& condition)
+{
+    const auto start = std::chrono::steady_clock::now();
+    while (! condition())
+    {
+        if (! app.running() || std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count() > limitMs)
+            return condition();
+        juce::Thread::sleep (20);
+    }
+    return true;
+}
+
 class LoopFileApp : public StandaloneApp,
                     public testing::WithParamInterface<int>
 {
@@ -501,6 +533,14 @@ protected:
             return;
         if (! vorn_test::inPrivateMountNamespace())
             GTEST_SKIP() << vorn_test::privateMountsSkipMessage();
+
+        outputFolder().deleteRecursively();
+        outputFolder().createDirectory();
+        const auto folder = outputFolder().getFullPathName();
+        const auto pipe = "head -c " + juce::String (playedBytes) + " > '" + folder + "'/played-$$.raw; tr -d '\\\\000' | head -c "
+                          + juce::String (soundBytes) + " > '" + folder + "'/sound-$$.raw; exec cat > /dev/null";
+        home().getChildFile (".asoundrc").replaceWithText ("pcm.!default {\n    type file\n    slave.pcm \"null\"\n    format \"raw\"\n"
+                                                           "    file \"|" + pipe + "\"\n}\n");
     }
 
     void TearDown() override
@@ -535,18 +575,27 @@ TEST_P (LoopFileApp, StartsWithItsWindowKeepsRunningAndLogsTheFile)
 
     const auto window = waitForMainWindow (x11, app);
     ASSERT_NE (window, 0u) << app.log();
-    juce::Thread::sleep (1000);
+
+    // It plays on: the loop it took, or silence when it took none.
+    const auto taken = c.outcome != Outcome::refused;
+    const auto played = waitUntil (app, 20000.0 * vorn_test::timeScale, [taken]
+    {
+        return taken ? mostOutput ("sound") >= soundBytes : mostOutput ("played") >= playedBytes;
+    });
     ASSERT_TRUE (app.running()) << app.log();
+    EXPECT_TRUE (played) << mostOutput ("played") << " bytes played, " << mostOutput ("sound") << " of them sound\n" << app.log();
+    EXPECT_EQ (mostOutput ("sound") > 0, taken);
     std::cout << "[ loop ] standalone with " << c.name << ": window after " << ms << " ms, resident peak "
               << residentPeakKilobytes (juce::String (app.pid)) / 1024 << " MB\n";
 
-    const auto log = productLog.text();
-    if (c.outcome == Outcome::refused)
-        EXPECT_TRUE (log.contains ("Refused the loop file " + file.getFullPathName() + ": " + c.logged + "; no loop plays")) << log;
-    else if (c.outcome == Outcome::truncated)
-        EXPECT_TRUE (log.contains ("The loop file " + file.getFullPathName() + " is cut short: " + c.logged)) << log;
+    // The log line, which the holder writes as it reads the loop, before the window shows.
+    const auto expected = c.outcome == Outcome::refused ? "Refused the loop file " + file.getFullPathName() + ": " + c.logged + "; no loop plays"
+                        : c.outcome == Outcome::truncated ? "The loop file " + file.getFullPathName() + " is cut short: " + c.logged
+                                                          : juce::String();
+    if (expected.isNotEmpty())
+        EXPECT_TRUE (waitUntil (app, 10000.0 * vorn_test::timeScale, [&] { return productLog.text().contains (expected); })) << productLog.text();
     else
-        EXPECT_FALSE (log.contains (file.getFullPathName())) << log;
+        EXPECT_FALSE (productLog.text().contains (file.getFullPathName())) << productLog.text();
 
     ASSERT_TRUE (closeAndWaitForExit (x11, window, app)) << app.log();
     EXPECT_EQ (app.exitCode(), 0) << app.log();

@@ -9,8 +9,11 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <ogg/ogg.h>
+
 #include <cmath>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vorn_test::hostile_loops
@@ -69,23 +72,97 @@ inline bool writeFile (const juce::File& file, const juce::MemoryBlock& header, 
     return sparseLength == 0 || ::truncate (file.getFullPathName().toRawUTF8(), (off_t) sparseLength) == 0;
 }
 
-/** An AIFF file of 16-bit mono frames at 44.1 kHz whose header claims this many frames. */
-inline juce::MemoryBlock aiffHeader (juce::uint32 claimedFrames)
+/** An AIFF file of 16-bit mono frames at 44.1 kHz whose header claims this many frames: plain
+    AIFF, or AIFF-C with its compression type; its COMM chunk is this long (18 bytes are plain
+    AIFF's, 22 AIFF-C's), the bytes beyond the type's those of a compression name. */
+inline juce::MemoryBlock aiffHeader (juce::uint32 claimedFrames, int commBytes = 18, const char* formType = "AIFF",
+                                     const char* compression = "NONE", int bitsPerSample = 16)
 {
+    juce::MemoryOutputStream comm;
+    comm.writeShortBigEndian (1);
+    comm.writeIntBigEndian ((int) claimedFrames);
+    comm.writeShortBigEndian ((short) bitsPerSample);
+    const unsigned char rate44100[10] { 0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0 };
+    comm.write (rate44100, 10);
+    comm.write (compression, 4);
+    comm.write ("\x0fNot compressed", 16);
+    const auto commonBytes = (size_t) commBytes + (size_t) (commBytes & 1);
+
     juce::MemoryOutputStream out;
     out.write ("FORM", 4);
-    out.writeIntBigEndian ((int) (4 + 26 + 16 + claimedFrames * 2));
-    out.write ("AIFFCOMM", 8);
-    out.writeIntBigEndian (18);
-    out.writeShortBigEndian (1);
-    out.writeIntBigEndian ((int) claimedFrames);
-    out.writeShortBigEndian (16);
-    const unsigned char rate44100[10] { 0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0 };
-    out.write (rate44100, 10);
+    out.writeIntBigEndian ((int) (4 + 8 + commonBytes + 16 + claimedFrames * 2));
+    out.write (formType, 4);
+    out.write ("COMM", 4);
+    out.writeIntBigEndian (commBytes);
+    out.write (comm.getData(), (size_t) commBytes);
+    if ((commBytes & 1) != 0)
+        out.writeByte (0);
     out.write ("SSND", 4);
     out.writeIntBigEndian ((int) (8 + claimedFrames * 2));
     out.writeIntBigEndian (0);
     out.writeIntBigEndian (0);
+    return out.getMemoryBlock();
+}
+
+/** A WAVE_FORMAT_EXTENSIBLE header of mono frames at 44.1 kHz, its sub-format a plain format
+    code (1 integer, 3 float) in the GUID that stands for one, or a GUID of its own. */
+inline juce::MemoryBlock extensibleWavHeader (int subFormat, int bitsPerSample, juce::uint32 dataBytes, bool plainGuid = true)
+{
+    const auto blockAlign = bitsPerSample / 8;
+    juce::MemoryOutputStream out;
+    out.write ("RIFF", 4);
+    out.writeInt ((int) (4 + 8 + 40 + 8 + dataBytes));
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (40);
+    out.writeShort ((short) (juce::uint16) 0xfffe);
+    out.writeShort (1);
+    out.writeInt (44100);
+    out.writeInt (44100 * blockAlign);
+    out.writeShort ((short) blockAlign);
+    out.writeShort ((short) bitsPerSample);
+    out.writeShort (22);
+    out.writeShort ((short) bitsPerSample);
+    out.writeInt (4);                       // the channel mask: front centre
+    out.writeInt (subFormat);
+    const unsigned char plainTail[12] { 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
+    const unsigned char otherTail[12] { 0x21, 0x07, 0xd3, 0x11, 0x86, 0x44, 0xc8, 0xc1, 0xca, 0x00, 0x00, 0x00 };
+    out.write (plainGuid ? plainTail : otherTail, 12);
+    out.write ("data", 4);
+    out.writeInt ((int) dataBytes);
+    return out.getMemoryBlock();
+}
+
+/** An RF64 header of 16-bit mono frames at 44.1 kHz: the sizes in its "ds64" chunk, which comes
+    first, or after the samples (where a reader that walks to the samples never sees it). */
+inline juce::MemoryBlock rf64 (const juce::MemoryBlock& frames, bool ds64First = true)
+{
+    juce::MemoryOutputStream ds64;
+    ds64.write ("ds64", 4);
+    ds64.writeInt (28);
+    ds64.writeInt64 ((juce::int64) (4 + 36 + 24 + 8 + frames.getSize()));
+    ds64.writeInt64 ((juce::int64) frames.getSize());
+    ds64.writeInt64 ((juce::int64) frames.getSize() / 2);
+    ds64.writeInt (0);
+
+    juce::MemoryOutputStream out;
+    out.write ("RF64", 4);
+    out.writeInt (-1);
+    out.write ("WAVE", 4);
+    if (ds64First)
+        out << ds64.getMemoryBlock();
+    out.write ("fmt ", 4);
+    out.writeInt (16);
+    out.writeShort (1);
+    out.writeShort (1);
+    out.writeInt (44100);
+    out.writeInt (88200);
+    out.writeShort (2);
+    out.writeShort (16);
+    out.write ("data", 4);
+    out.writeInt (-1);
+    out << frames;
+    if (! ds64First)
+        out << ds64.getMemoryBlock();
     return out.getMemoryBlock();
 }
 
@@ -96,6 +173,203 @@ inline juce::MemoryBlock bigEndian (const juce::MemoryBlock& littleEndianShorts)
     for (size_t i = 0; i + 1 < swapped.getSize(); i += 2)
         std::swap (bytes[i], bytes[i + 1]);
     return swapped;
+}
+
+/** The tone of toneFrames as floats. */
+inline juce::AudioBuffer<float> toneBuffer (int frames, int channels)
+{
+    juce::AudioBuffer<float> tone (channels, frames);
+    for (int c = 0; c < channels; ++c)
+        for (int n = 0; n < frames; ++n)
+            tone.setSample (c, n, (float) std::lround (12000.0 * std::sin (2.0 * juce::MathConstants<double>::pi * n / 100.0)) / 32768.0f);
+    return tone;
+}
+
+/** The samples as JUCE's own writer for the format makes a file of them (at its default quality). */
+inline juce::MemoryBlock encoded (juce::AudioFormat&& format, const juce::AudioBuffer<float>& samples, double rate = 44100.0, int bits = 16)
+{
+    juce::MemoryBlock bytes;
+    {
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::MemoryOutputStream (bytes, false), rate,
+                                                                                 (unsigned int) samples.getNumChannels(), bits, {}, 0));
+        if (writer == nullptr || ! writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples()))
+            return {};
+    }
+    return bytes;
+}
+
+/** A FLAC file of the tone, 16-bit at 44.1 kHz, in frames of 4096 (libFLAC's default): a file of
+    n x 4096 frames is, byte for byte, the start of every longer one but for its STREAMINFO. */
+inline juce::MemoryBlock flacTone (int frames, int channels = 1)
+{
+    return encoded (juce::FlacAudioFormat(), toneBuffer (frames, channels));
+}
+
+inline juce::MemoryBlock oggTone (int frames, int channels = 1)
+{
+    return encoded (juce::OggVorbisAudioFormat(), toneBuffer (frames, channels));
+}
+
+/** Bytes 18-25 of a FLAC file that starts with its STREAMINFO hold the rate (20 bits), the
+    channels less one (3), the bits per sample less one (5) and the total of frames (36). */
+inline juce::MemoryBlock withFlacTotal (juce::MemoryBlock flac, juce::uint64 total)
+{
+    auto* info = static_cast<unsigned char*> (flac.getData());
+    info[21] = (unsigned char) ((info[21] & 0xf0) | ((total >> 32) & 0x0f));
+    for (int i = 0; i < 4; ++i)
+        info[22 + i] = (unsigned char) (total >> (24 - 8 * i));
+    return flac;
+}
+
+inline juce::MemoryBlock withFlacBitsPerSample (juce::MemoryBlock flac, int bits)
+{
+    auto* info = static_cast<unsigned char*> (flac.getData());
+    info[20] = (unsigned char) ((info[20] & 0xfe) | (((bits - 1) >> 4) & 1));
+    info[21] = (unsigned char) ((info[21] & 0x0f) | (((bits - 1) & 0x0f) << 4));
+    return flac;
+}
+
+inline juce::MemoryBlock firstBytes (const juce::MemoryBlock& bytes, size_t count)
+{
+    return { bytes.getData(), juce::jmin (count, bytes.getSize()) };
+}
+
+/** A FLAC file of mono 16-bit silence at 48 kHz that states no total, made by hand: frames of
+    65535 samples that each hold one constant (13 to 17 bytes a frame), so a small file holds
+    hours, as a file some tools make of silence does. */
+inline juce::MemoryBlock silentFlac (int frames)
+{
+    const auto crc = [] (const std::vector<unsigned char>& bytes, int bits, unsigned polynomial)
+    {
+        unsigned value = 0;
+        for (auto byte : bytes)
+        {
+            value ^= (unsigned) byte << (bits - 8);
+            for (int i = 0; i < 8; ++i)
+                value = (value & (1u << (bits - 1))) != 0 ? ((value << 1) ^ polynomial) : (value << 1);
+            value &= (1u << bits) - 1;
+        }
+        return value;
+    };
+
+    juce::MemoryOutputStream out;
+    out.write ("fLaC", 4);
+    const unsigned char streamInfo[38] { 0x80, 0, 0, 34,                      // the last metadata block, STREAMINFO, 34 bytes
+                                         0xff, 0xff, 0xff, 0xff,              // blocks of 65535
+                                         0, 0, 0, 0, 0, 0,                    // frame sizes not known
+                                         0x0b, 0xb8, 0x00, 0xf0, 0, 0, 0, 0 }; // 48000 Hz, 1 channel, 16 bits, no total
+    out.write (streamInfo, sizeof (streamInfo));
+
+    for (juce::uint32 number = 0; number < (juce::uint32) frames; ++number)
+    {
+        // Sync, fixed blocks; 16-bit block size after the header, 48 kHz; mono, 16 bits.
+        std::vector<unsigned char> frame { 0xff, 0xf8, 0x7a, 0x08 };
+
+        // The frame number, coded as UTF-8 codes a character.
+        if (number < 0x80)
+        {
+            frame.push_back ((unsigned char) number);
+        }
+        else
+        {
+            int continuation = number < 0x800 ? 1 : number < 0x10000 ? 2 : number < 0x200000 ? 3 : number < 0x4000000 ? 4 : 5;
+            frame.push_back ((unsigned char) ((0xff00 >> (continuation + 1)) | (number >> (6 * continuation))));
+            while (--continuation >= 0)
+                frame.push_back ((unsigned char) (0x80 | ((number >> (6 * continuation)) & 0x3f)));
+        }
+
+        frame.insert (frame.end(), { 0xff, 0xfe });                  // 65535 samples, less one
+        frame.push_back ((unsigned char) crc (frame, 8, 0x07));
+        frame.insert (frame.end(), { 0x00, 0x00, 0x00 });            // a constant subframe of 0
+        const auto footer = crc (frame, 16, 0x8005);
+        frame.insert (frame.end(), { (unsigned char) (footer >> 8), (unsigned char) footer });
+        out.write (frame.data(), frame.size());
+    }
+
+    return out.getMemoryBlock();
+}
+
+/** Calls the function with each page of an Ogg file, which it may change. */
+inline void forEachOggPage (const juce::MemoryBlock& ogg, const std::function<void (ogg_page&)>& use)
+{
+    ogg_sync_state sync;
+    ogg_sync_init (&sync);
+    auto* buffer = ogg_sync_buffer (&sync, (long) ogg.getSize());
+    std::memcpy (buffer, ogg.getData(), ogg.getSize());
+    ogg_sync_wrote (&sync, (long) ogg.getSize());
+    for (ogg_page page; ogg_sync_pageout (&sync, &page) == 1;)
+        use (page);
+    ogg_sync_clear (&sync);
+}
+
+inline void writePage (juce::MemoryOutputStream& out, const ogg_page& page)
+{
+    out.write (page.header, (size_t) page.header_len);
+    out.write (page.body, (size_t) page.body_len);
+}
+
+/** The Ogg pages of these files one after another, each file's with a serial number of its own
+    (and the page checksums made anew): a chained Ogg file, one link per file. */
+inline juce::MemoryBlock chainedOgg (const std::vector<juce::MemoryBlock>& links)
+{
+    juce::MemoryOutputStream out;
+    for (size_t link = 0; link < links.size(); ++link)
+    {
+        forEachOggPage (links[link], [&] (ogg_page& page)
+        {
+            const auto serial = (juce::uint32) (0x5000 + link);
+            for (int i = 0; i < 4; ++i)
+                page.header[14 + i] = (unsigned char) (serial >> (8 * i));
+            ogg_page_checksum_set (&page);
+            writePage (out, page);
+        });
+    }
+    return out.getMemoryBlock();
+}
+
+/** The Ogg file with this many pages after its first that each begin a stream of their own (of
+    one byte): the start of a file that multiplexes that many streams more. */
+inline juce::MemoryBlock withStreamsAtTheStart (const juce::MemoryBlock& ogg, int streams)
+{
+    juce::MemoryOutputStream out;
+    bool first = true;
+    forEachOggPage (ogg, [&] (ogg_page& page)
+    {
+        writePage (out, page);
+        for (int stream = 0; first && stream < streams; ++stream)
+        {
+            ogg_stream_state state;
+            ogg_stream_init (&state, 0x7000 + stream);
+            unsigned char byte = 'x';
+            ogg_packet packet { &byte, 1, 1, 0, 0, 0 };
+            ogg_stream_packetin (&state, &packet);
+            ogg_page added;
+            ogg_stream_flush (&state, &added);
+            writePage (out, added);
+            ogg_stream_clear (&state);
+        }
+        first = false;
+    });
+    return out.getMemoryBlock();
+}
+
+/** A maker of an AIFF file of 1000 frames of the tone (little-endian for "sowt") whose COMM
+    chunk is this long. */
+inline std::function<bool (const juce::File&)> aiffTone (int commBytes, const char* formType = "AIFF", const char* compression = "NONE",
+                                                         int bitsPerSample = 16)
+{
+    return [=] (const juce::File& f)
+    {
+        const auto frames = toneFrames (1000, 1);
+        return writeFile (f, aiffHeader (1000, commBytes, formType, compression, bitsPerSample),
+                          std::strcmp (compression, "sowt") == 0 ? frames : bigEndian (frames));
+    };
+}
+
+/** A maker of a FLAC file of this many frames of the tone whose STREAMINFO states this total. */
+inline std::function<bool (const juce::File&)> flacStating (int frames, juce::uint64 total)
+{
+    return [=] (const juce::File& f) { return writeFile (f, withFlacTotal (flacTone (frames), total)); };
 }
 
 /** The largest resident size a process has had (VmHWM), in kilobytes: "self" or a process id. */
@@ -121,7 +395,19 @@ struct Case
     Outcome outcome;
     int frames;                                           // of the loop taken
     const char* logged;                                   // what its log line says
+    bool inLockedFolder = false;                          // in a folder the user may not enter
 };
+
+/** The folder of a file in a locked folder, which only its owner can open again (chmod 0700). */
+inline bool lockFolderOf (const juce::File& file)
+{
+    return ::chmod (file.getParentDirectory().getFullPathName().toRawUTF8(), 0600) == 0;
+}
+
+inline bool unlockFolderOf (const juce::File& file)
+{
+    return ::chmod (file.getParentDirectory().getFullPathName().toRawUTF8(), 0700) == 0;
+}
 
 inline const std::vector<Case>& cases()
 {
@@ -194,6 +480,113 @@ inline const std::vector<Case>& cases()
         { "Sparse2GB", "Drum Loop.wav", [] (const juce::File& f)
           { return writeFile (f, wavHeader ({ 1, 2, 44100, 16, (1ull << 31) - 44 }), {}, (juce::int64) 1 << 31); },
           Outcome::refused, 0, "larger than 144 MB" },
+
+        // Float samples are 32-bit; JUCE's reader takes any for such, and makes 8- or 16-bit ones
+        // noise at 10^38.
+        { "Float16BitWav", "Drum Loop.wav", [] (const juce::File& f)
+          { return writeFile (f, wavHeader ({ 3, 1, 44100, 16, 2000 }), toneFrames (1000, 1)); },
+          Outcome::refused, 0, "float samples of 16 bits; a loop's float samples have 32" },
+        { "Float8BitWav", "Drum Loop.wav", [] (const juce::File& f)
+          { return writeFile (f, wavHeader ({ 3, 1, 44100, 8, 1000 }), toneFrames (500, 1)); },
+          Outcome::refused, 0, "float samples of 8 bits; a loop's float samples have 32" },
+        { "ExtensibleFloat16BitWav", "Drum Loop.wav", [] (const juce::File& f)
+          { return writeFile (f, extensibleWavHeader (3, 16, 2000), toneFrames (1000, 1)); },
+          Outcome::refused, 0, "float samples of 16 bits; a loop's float samples have 32" },
+        { "ExtensibleWithASubFormatOfItsOwn", "Drum Loop.wav", [] (const juce::File& f)
+          { return writeFile (f, extensibleWavHeader (1, 16, 2000, false), toneFrames (1000, 1)); },
+          Outcome::refused, 0, "an encoding the loop player does not read (an extensible sub-format of its own)" },
+        { "ExtensibleAdpcm", "Drum Loop.wav", [] (const juce::File& f)
+          { return writeFile (f, extensibleWavHeader (2, 16, 2000), toneFrames (1000, 1)); },
+          Outcome::refused, 0, "an encoding the loop player does not read (format 2)" },
+        { "Extensible16BitWav", "Drum Loop.wav", [] (const juce::File& f)
+          { return writeFile (f, extensibleWavHeader (1, 16, 2000), toneFrames (1000, 1)); },
+          Outcome::read, 1000, nullptr },
+        { "RF64", "Drum Loop.wav", [] (const juce::File& f) { return writeFile (f, rf64 (toneFrames (1000, 1))); },
+          Outcome::read, 1000, nullptr },
+        // Its data chunk's size (-1) is in a ds64 chunk that comes after it.
+        { "RF64WithItsSizesAfterTheSamples", "Drum Loop.wav", [] (const juce::File& f)
+          { return writeFile (f, rf64 (toneFrames (1000, 1), false)); },
+          Outcome::refused, 0, "a damaged RF64 header (no ds64 chunk first)" },
+        { "InAFolderThatCannotBeEntered", "Locked/Drum Loop.wav", [] (const juce::File& f)
+          { return writeFile (f, wavHeader ({ 1, 1, 44100, 16, 2000 }), toneFrames (1000, 1)) && lockFolderOf (f); },
+          Outcome::refused, 0, "could not be opened (Permission denied)", true },
+
+        // Plain AIFF's COMM has 18 bytes; longer ones (a compression type and name written by a
+        // careless tool) do not change what it means. AIFF-C's has at least 22.
+        { "AiffComm19", "Drum Loop.aiff", aiffTone (19), Outcome::read, 1000, nullptr },
+        { "AiffComm20", "Drum Loop.aiff", aiffTone (20, "AIFF", "ABCD"), Outcome::read, 1000, nullptr },
+        { "AiffComm21", "Drum Loop.aiff", aiffTone (21), Outcome::read, 1000, nullptr },
+        { "AiffComm22OfAnotherEncoding", "Drum Loop.aiff", aiffTone (22, "AIFF", "ima4"), Outcome::read, 1000, nullptr },
+        { "AifcComm19", "Drum Loop.aiff", aiffTone (19, "AIFC"), Outcome::refused, 0, "a damaged format chunk" },
+        { "AifcComm20", "Drum Loop.aiff", aiffTone (20, "AIFC"), Outcome::refused, 0, "a damaged format chunk" },
+        { "AifcComm21", "Drum Loop.aiff", aiffTone (21, "AIFC"), Outcome::refused, 0, "a damaged format chunk" },
+        { "Aifc", "Drum Loop.aiff", aiffTone (22, "AIFC"), Outcome::read, 1000, nullptr },
+        { "AifcLittleEndian", "Drum Loop.aiff", aiffTone (38, "AIFC", "sowt"), Outcome::read, 1000, nullptr },
+        { "AifcOfAnotherEncoding", "Drum Loop.aiff", aiffTone (22, "AIFC", "ima4"),
+          Outcome::refused, 0, "an encoding the loop player does not read (ima4)" },
+        { "AifcOfAnUnprintableEncoding", "Drum Loop.aiff", aiffTone (22, "AIFC", "\x01\x02\n\x7f"),
+          Outcome::refused, 0, "an encoding the loop player does not read (0x01020a7f)" },
+        { "AifcFloat16Bit", "Drum Loop.aiff", aiffTone (22, "AIFC", "fl32"),
+          Outcome::refused, 0, "float samples of 16 bits; a loop's float samples have 32" },
+
+        // FLAC files are written by JUCE's writer in frames of 4096; one of 16384 frames is the
+        // start of one of 32768. JUCE's reader decodes a stream that states no total to count it,
+        // cuts a total to 32 bits, and fills what it cannot decode with silence.
+        { "Flac", "Drum Loop.flac", [] (const juce::File& f) { return writeFile (f, flacTone (32768)); },
+          Outcome::read, 32768, nullptr },
+        { "FlacStereo", "Drum Loop.flac", [] (const juce::File& f) { return writeFile (f, flacTone (32768, 2)); },
+          Outcome::read, 32768, nullptr },
+        { "FlacWithoutATotal", "Drum Loop.flac", flacStating (32768, 0), Outcome::read, 32768, nullptr },
+        { "FlacWithoutATotalCutShort", "Drum Loop.flac", [] (const juce::File& f)
+          { return writeFile (f, firstBytes (withFlacTotal (flacTone (32768), 0), flacTone (16384).getSize() + 1000)); },
+          Outcome::truncated, 16384, "it holds 16384 frames, then the file ends inside a frame" },
+        { "FlacCutInHalf", "Drum Loop.flac", [] (const juce::File& f)
+          { return writeFile (f, firstBytes (flacTone (32768), flacTone (16384).getSize() + 1000)); },
+          Outcome::truncated, 16384, "it holds 16384 of the 32768 frames its header claims" },
+        { "FlacCutAtAFrame", "Drum Loop.flac", [] (const juce::File& f)
+          { return writeFile (f, firstBytes (flacTone (32768), flacTone (16384).getSize())); },
+          Outcome::truncated, 16384, "it holds 16384 of the 32768 frames its header claims" },
+        { "FlacClaimingTenMinutes", "Drum Loop.flac", flacStating (16384, 600 * 44100),
+          Outcome::truncated, 16384, "it holds 16384 of the 26460000 frames its header claims" },
+        { "FlacClaimingFewerFramesThanItHolds", "Drum Loop.flac", flacStating (32768, 20000), Outcome::read, 20000, nullptr },
+        // The checksum at the end of its fourth frame (the last byte of the file of 16384).
+        { "FlacWithADamagedFrame", "Drum Loop.flac", [] (const juce::File& f)
+          {
+              auto flac = flacTone (32768);
+              static_cast<char*> (flac.getData())[flacTone (16384).getSize() - 1] ^= 0x5a;
+              return writeFile (f, flac);
+          },
+          Outcome::truncated, 12288, "it holds 12288 of the 32768 frames its header claims, then a damaged frame (its checksum does not match)" },
+        { "FlacStating2To32PlusFrames", "Drum Loop.flac", flacStating (16384, (1ull << 32) + 48000),
+          Outcome::refused, 0, "more than 33554432 samples (channels x frames)" },
+        { "FlacStating2To32Frames", "Drum Loop.flac", flacStating (16384, 1ull << 32),
+          Outcome::refused, 0, "more than 33554432 samples (channels x frames)" },
+        { "FlacStatingElevenMinutes", "Drum Loop.flac", flacStating (16384, 660 * 44100), Outcome::refused, 0, "longer than 600 seconds" },
+        { "Flac8BitHeaderOver16BitFrames", "Drum Loop.flac", [] (const juce::File& f)
+          { return writeFile (f, withFlacBitsPerSample (flacTone (16384), 8)); },
+          Outcome::refused, 0, "frames of 16 bits where its header says 8" },
+        { "FlacHeaderOnly", "Drum Loop.flac", [] (const juce::File& f) { return writeFile (f, firstBytes (flacTone (16384), 42)); },
+          Outcome::refused, 0, "holds none of the 16384 frames its header claims" },
+        // 819 s of silence in 9 KB, stating no total: decoding stops at the bound.
+        { "FlacOfSilenceStatingNoTotal", "Drum Loop.flac", [] (const juce::File& f) { return writeFile (f, silentFlac (600)); },
+          Outcome::refused, 0, "longer than 600 seconds" },
+        { "TextNamedFlac", "Drum Loop.flac", [] (const juce::File& f)
+          { return writeFile (f, juce::MemoryBlock ("not audio at all\n", 17)); },
+          Outcome::refused, 0, "not a readable audio file" },
+
+        // JUCE's reader takes the first link's channels for every link, and vorbisfile opened
+        // as seekable reads every link at open.
+        { "ChainedOggStereoThenMono", "Drum Loop.ogg", [] (const juce::File& f)
+          { return writeFile (f, chainedOgg ({ oggTone (4410, 2), oggTone (4410, 1) })); },
+          Outcome::refused, 0, "a chained Ogg file (a second stream starts after 4410 frames); a loop is one stream" },
+        { "ChainedOggOf500Links", "Drum Loop.ogg", [] (const juce::File& f)
+          { return writeFile (f, chainedOgg (std::vector<juce::MemoryBlock> (500, oggTone (64)))); },
+          Outcome::refused, 0, "a chained Ogg file (a second stream starts after 64 frames); a loop is one stream" },
+        { "OggOf17Streams", "Drum Loop.ogg", [] (const juce::File& f) { return writeFile (f, withStreamsAtTheStart (oggTone (4410), 16)); },
+          Outcome::refused, 0, "an Ogg file of more than 16 streams; a loop is one stream" },
+        { "TextNamedOgg", "Drum Loop.ogg", [] (const juce::File& f)
+          { return writeFile (f, juce::MemoryBlock ("not audio at all\n", 17)); },
+          Outcome::refused, 0, "not a readable audio file" },
     };
     return table;
 }

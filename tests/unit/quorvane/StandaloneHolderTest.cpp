@@ -6,10 +6,12 @@
 #include "quorvane/standalone/StandalonePluginHolder.h"
 #include "support/AllocationCounter.h"
 #include "support/FakeAudioDevice.h"
+#include "support/FilePermissions.h"
 #include "support/HostileLoops.h"
 #include "support/LogWatch.h"
 
 #include <atomic>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -42,6 +44,19 @@ void writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, d
     stream.release();
     ASSERT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()));
 }
+
+/** The largest difference between two buffers' samples, over the frames and channels of the first. */
+float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    float largest = 0.0f;
+    for (int c = 0; c < a.getNumChannels(); ++c)
+        for (int n = 0; n < a.getNumSamples(); ++n)
+            largest = juce::jmax (largest, std::abs (a.getSample (c, n) - b.getSample (c, n)));
+    return largest;
+}
+
+/** What Vorbis at JUCE's lowest quality keeps of a sine, its start included. */
+constexpr float vorbisTolerance = 0.05f;
 
 /** A loop whose sample n of channel c is (c + 1) * (n + 1) / 4096: every value tells where it came from. */
 juce::AudioBuffer<float> rampLoop (int channels, int length)
@@ -518,11 +533,26 @@ TEST_P (StandaloneLoopFiles, AreReadWithinBoundsOrRefusedWithALogLine)
     ASSERT_TRUE (holder->loadLoopFile (writeLoop ("good.wav", good)));
 
     const auto file = folder.getChildFile (c.fileName);
+    // The folder opens again whatever the test does, so that its tear-down can remove it.
+    const struct Unlock
+    {
+        juce::File file;
+        ~Unlock() { if (file != juce::File()) vorn_test::hostile_loops::unlockFolderOf (file); }
+    } unlock { c.inLockedFolder ? file : juce::File() };
     ASSERT_TRUE (c.make (file)) << file.getFullPathName();
     const LogWatch log;
 
     bool taken = false;
     {
+        std::optional<vorn_test::ScopedFilePermissionChecks> permissionChecks;
+        if (c.inLockedFolder)
+        {
+            permissionChecks.emplace();
+            struct stat info {};
+            if (::stat (file.getFullPathName().toRawUTF8(), &info) == 0)
+                GTEST_SKIP() << "file permissions do not hold here, not even without CAP_DAC_OVERRIDE: the locked folder opens";
+        }
+
         // A reader that blocks on the FIFO is released, and then the test fails.
         const vorn_test::hostile::Watchdog watchdog ({ file }, std::chrono::seconds (10));
         const vorn_test::hostile::ScopedAddressSpaceLimit memoryCap (1ull << 30);
@@ -623,15 +653,81 @@ TEST_F (StandaloneHolder, LoopFilesOfEveryFormatAreStillRead)
         EXPECT_EQ (holder->getLoopBuffer().getNumChannels(), 2) << w.name;
         EXPECT_EQ (holder->getLoopSampleRate(), 48000.0) << w.name;
 
-        if (file.hasFileExtension ("ogg"))
-        {
-            EXPECT_NEAR (holder->getLoopBuffer().getNumSamples(), 3000, 64) << w.name;
-            continue;
-        }
-
-        ASSERT_EQ (holder->getLoopBuffer().getNumSamples(), 3000) << w.name;
-        EXPECT_NEAR (holder->getLoopBuffer().getSample (1, 2999), loop.getSample (1, 2999), 1.0e-3f) << w.name;
+        // Every sample as written: within the step of its bits, or what Vorbis keeps of a sine.
+        const auto& read = holder->getLoopBuffer();
+        ASSERT_EQ (read.getNumSamples(), 3000) << w.name;
+        EXPECT_LE (largestDifference (loop, read), file.hasFileExtension ("ogg") ? vorbisTolerance : std::ldexp (1.0f, 1 - w.bits)) << w.name;
     }
+}
+
+// An Ogg Vorbis file is read as far as its pages go: its samples are those its pages' granule
+// positions count, up to a page that is missing (a gap) or the end of a file cut short before its
+// last page, and a file of fewer streams than vorbisfile is kept from is read as any.
+TEST (StandaloneLoopFile, OggVorbisFilesAreReadAsFarAsTheirPagesGo)
+{
+    using namespace vorn_test::hostile_loops;
+    using Outcome = quorvane::LoopFile::Result::Outcome;
+    const auto folder = tempFolder();
+    const int frames = 30 * 44100;   // half a minute of the tone: a dozen pages
+    const auto ogg = oggTone (frames);
+
+    // Where each page ends, and the frames decoded once it is.
+    struct Page { size_t end; juce::int64 granule; };
+    std::vector<Page> pages;
+    size_t end = 0;
+    forEachOggPage (ogg, [&] (ogg_page& page)
+    {
+        end += (size_t) (page.header_len + page.body_len);
+        pages.push_back ({ end, ogg_page_granulepos (&page) });
+    });
+    ASSERT_GT (pages.size(), 6u);
+    const auto middle = pages.size() / 2;
+
+    auto withoutPage = [&] (size_t index)
+    {
+        juce::MemoryBlock bytes (ogg);
+        static_cast<char*> (bytes.getData())[pages[index - 1].end + 30] ^= 0x5a;   // its checksum no longer holds
+        return bytes;
+    };
+
+    const struct
+    {
+        const char* what;
+        juce::MemoryBlock bytes;
+        Outcome outcome;
+        juce::int64 frames;
+        juce::String reason;
+    } cases[] = {
+        { "whole", ogg, Outcome::read, frames, {} },
+        { "stereo", oggTone (frames, 2), Outcome::read, frames, {} },
+        { "15 streams besides its own", withStreamsAtTheStart (ogg, 15), Outcome::read, frames, {} },
+        { "cut after a page", firstBytes (ogg, pages[middle].end), Outcome::truncated, pages[middle].granule,
+          "it holds " + juce::String (pages[middle].granule) + " frames, then the file ends before its last page" },
+        { "cut inside a page", firstBytes (ogg, pages[middle].end + 100), Outcome::truncated, pages[middle].granule,
+          "it holds " + juce::String (pages[middle].granule) + " frames, then the file ends before its last page" },
+        { "a page missing", withoutPage (middle + 1), Outcome::truncated, pages[middle].granule,
+          "it holds " + juce::String (pages[middle].granule) + " frames, then a gap in its pages" },
+        { "its headers only", firstBytes (ogg, pages[1].end), Outcome::refused, 0, "holds no samples (the file ends before its last page)" },
+        { "cut in its first page", firstBytes (ogg, 40), Outcome::refused, 0, "not a readable audio file" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto file = folder.getChildFile ("loop.ogg");
+        ASSERT_TRUE (writeFile (file, c.bytes)) << c.what;
+        const auto result = quorvane::LoopFile::read (file, 44100.0);
+
+        EXPECT_EQ (result.outcome, c.outcome) << c.what << ": " << result.reason;
+        EXPECT_EQ (result.reason, c.reason) << c.what;
+        ASSERT_EQ (result.samples.getNumSamples(), c.frames) << c.what;
+        if (c.frames == 0)
+            continue;
+
+        EXPECT_EQ (result.sampleRate, 44100.0) << c.what;
+        EXPECT_LE (largestDifference (toneBuffer ((int) c.frames, result.samples.getNumChannels()), result.samples), vorbisTolerance) << c.what;
+    }
+
+    folder.deleteRecursively();
 }
 
 TEST_F (StandaloneHolder, SettingsKeysAreWrittenAndReadBack)
