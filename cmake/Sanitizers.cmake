@@ -34,6 +34,10 @@ elseif(VORN_SANITIZE MATCHES "^(ON|On|on|TRUE|True|true|YES|Yes|yes|1)$")
     set(VORN_SANITIZER address)
     set(VORN_SANITIZER_TIME_SCALE 5)
     add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    # A Debug build keeps its assertions and debug information, but is optimised a little, as
+    # AddressSanitizer is meant to run: unoptimised, JUCE's DSP templates make the factory bank's
+    # measurement take most of an hour.
+    add_compile_options($<$<CONFIG:Debug>:-O1>)
     add_link_options(-fsanitize=address,undefined)
     set(VORN_ASAN_OPTIONS "detect_leaks=1")
     set(VORN_UBSAN_OPTIONS "halt_on_error=1:print_stacktrace=1")

@@ -6,7 +6,11 @@
 #include "quorvane/PresetManager.h"
 #include "quorvane/PresetName.h"
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <set>
+#include <thread>
 
 namespace FactoryBank
 {
@@ -324,56 +328,151 @@ juce::String Range::toString (const juce::String& unit) const
 bool checkFigures (const Bank& bank, juce::StringArray& errors, const std::function<void (const Measured&)>& onMeasured)
 {
     const auto programme = PresetFigures::makeProgramme();
-    const auto errorsBefore = errors.size();
 
     std::vector<double> inputLoudness;
     for (const auto& signal : programme)
         inputLoudness.push_back (PresetFigures::integratedLoudness (signal.signal));
 
-    for (const auto& preset : bank.presets)
+    // One task for each preset and signal, in the table's order. Each gets a fresh processor,
+    // made and set up here on the calling thread (a processor belongs to the message thread as it
+    // is made and destroyed) and played and measured on a worker. Each task keeps its own errors,
+    // which are joined in the tasks' order, so the result does not depend on the threads.
+    struct Task
     {
+        const Preset* preset = nullptr;
+        size_t signal = 0;
+        std::unique_ptr<TamrickAudioProcessor> processor;
+        juce::StringArray errors;
+        bool played = false;
+    };
+    std::vector<Task> tasks;
+    for (const auto& preset : bank.presets)
+        for (size_t i = 0; i < programme.size(); ++i)
+            tasks.push_back ({ &preset, i, nullptr, {}, false });
+
+    const auto measure = [&] (Task& task)
+    {
+        const auto& preset = *task.preset;
+        const auto& signal = programme[task.signal];
         const auto at = where (preset.line) + name (preset);
 
-        for (size_t i = 0; i < programme.size(); ++i)
+        const auto output = PresetFigures::play (*task.processor, signal.signal);
+        const auto figures = PresetFigures::measure (inputLoudness[task.signal], output);
+        const Measured measured { &preset, signal.name, &signal.signal, &output,
+                                  figures.loudnessChange, figures.dc, figures.samplePeak, figures.truePeak,
+                                  (size_t) (&task - tasks.data()) };
+        if (onMeasured)
+            onMeasured (measured);
+
+        auto& e = task.errors;
+        const auto on = "on the " + signal.name + " ";
+        if (! bank.loudnessChange.contains (figures.loudnessChange))
+            e.add (at + on + "the loudness changes by " + signedDecibels (figures.loudnessChange) + " LU, outside the bank's "
+                   + bank.loudnessChange.toString ("LU"));
+        if (preset.loudnessChange.isSet() && ! preset.loudnessChange.contains (figures.loudnessChange))
+            e.add (at + on + "the loudness changes by " + signedDecibels (figures.loudnessChange) + " LU, outside its "
+                   + preset.loudnessChange.toString ("LU"));
+        if (figures.dc > bank.dc.value)
+            e.add (at + on + "it leaves DC at " + juce::String (figures.dc, 1) + " dBFS, above the bank's " + bank.dc.text);
+        // A hard clip at the ceiling gives exactly the ceiling's float; the margin is its rounding.
+        if (preset.ceiling.isSet() && figures.samplePeak > preset.ceiling.value + 0.001)
+            e.add (at + on + "the sample peak reaches " + juce::String (figures.samplePeak, 2) + " dBFS, above its ceiling "
+                   + preset.ceiling.text);
+        if (preset.truePeak.isSet() && figures.truePeak > preset.truePeak.value)
+            e.add (at + on + "the true peak reaches " + juce::String (figures.truePeak, 2) + " dBTP, above its "
+                   + preset.truePeak.text);
+    };
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Task*> queued;
+    bool noMoreTasks = false;
+    size_t made = 0, alive = 0, playedAlive = 0;
+    const auto workerCount = (size_t) juce::jmax (1, juce::SystemStats::getNumCpus());
+
+    std::vector<std::thread> workers;
+    for (size_t w = 0; w < juce::jmin (workerCount, tasks.size()); ++w)
+        workers.emplace_back ([&]
         {
-            const auto& signal = programme[i];
-            TamrickAudioProcessor processor;
-            if (! applySettings (processor, preset, errors))
-                return false;
+            for (;;)
+            {
+                Task* task = nullptr;
+                {
+                    std::unique_lock<std::mutex> lock (mutex);
+                    changed.wait (lock, [&] { return noMoreTasks || ! queued.empty(); });
+                    if (queued.empty())
+                        return;
+                    task = queued.front();
+                    queued.pop_front();
+                }
+                measure (*task);
+                const std::lock_guard<std::mutex> lock (mutex);
+                task->played = true;
+                ++playedAlive;
+                changed.notify_all();
+            }
+        });
 
-            // The stated ceiling is the one the output clipper holds, on any material.
-            if (const auto held = outputCeiling (processor); &signal == &programme.front() && preset.ceiling.isSet()
-                                                             && std::abs (held - preset.ceiling.value) > 0.05)
-                errors.add (where (preset.ceiling.line) + name (preset) + "its settings hold the output at " + juce::String (held, 1)
-                            + " dBFS, not at its ceiling " + preset.ceiling.text);
-
-            const auto output = PresetFigures::play (processor, signal.signal);
-            const auto figures = PresetFigures::measure (inputLoudness[i], output);
-            const Measured measured { &preset, signal.name, &signal.signal, &output,
-                                      figures.loudnessChange, figures.dc, figures.samplePeak, figures.truePeak };
-            if (onMeasured)
-                onMeasured (measured);
-
-            const auto on = "on the " + signal.name + " ";
-            if (! bank.loudnessChange.contains (figures.loudnessChange))
-                errors.add (at + on + "the loudness changes by " + signedDecibels (figures.loudnessChange) + " LU, outside the bank's "
-                            + bank.loudnessChange.toString ("LU"));
-            if (preset.loudnessChange.isSet() && ! preset.loudnessChange.contains (figures.loudnessChange))
-                errors.add (at + on + "the loudness changes by " + signedDecibels (figures.loudnessChange) + " LU, outside its "
-                            + preset.loudnessChange.toString ("LU"));
-            if (figures.dc > bank.dc.value)
-                errors.add (at + on + "it leaves DC at " + juce::String (figures.dc, 1) + " dBFS, above the bank's " + bank.dc.text);
-            // A hard clip at the ceiling gives exactly the ceiling's float; the margin is its rounding.
-            if (preset.ceiling.isSet() && figures.samplePeak > preset.ceiling.value + 0.001)
-                errors.add (at + on + "the sample peak reaches " + juce::String (figures.samplePeak, 2) + " dBFS, above its ceiling "
-                            + preset.ceiling.text);
-            if (preset.truePeak.isSet() && figures.truePeak > preset.truePeak.value)
-                errors.add (at + on + "the true peak reaches " + juce::String (figures.truePeak, 2) + " dBTP, above its "
-                            + preset.truePeak.text);
+    // At most two processors per worker are alive at a time (one playing, one waiting), so memory
+    // stays that of the workers, not of the whole bank; played ones are destroyed here.
+    bool settingsApply = true;
+    const auto destroyPlayed = [&] (std::unique_lock<std::mutex>& lock)
+    {
+        for (size_t t = 0; t < made; ++t)
+        {
+            if (tasks[t].played && tasks[t].processor != nullptr)
+            {
+                auto processor = std::move (tasks[t].processor);
+                --alive;
+                --playedAlive;
+                lock.unlock();
+                processor.reset();
+                lock.lock();
+            }
         }
+    };
+
+    while (made < tasks.size() && settingsApply)
+    {
+        auto& task = tasks[made];
+        task.processor = std::make_unique<TamrickAudioProcessor>();
+        settingsApply = applySettings (*task.processor, *task.preset, task.errors);
+
+        // The stated ceiling is the one the output clipper holds, on any material.
+        if (const auto held = outputCeiling (*task.processor); settingsApply && task.signal == 0 && task.preset->ceiling.isSet()
+                                                               && std::abs (held - task.preset->ceiling.value) > 0.05)
+            task.errors.add (where (task.preset->ceiling.line) + name (*task.preset) + "its settings hold the output at "
+                             + juce::String (held, 1) + " dBFS, not at its ceiling " + task.preset->ceiling.text);
+
+        std::unique_lock<std::mutex> lock (mutex);
+        ++made;
+        ++alive;
+        if (settingsApply)
+            queued.push_back (&task);
+        else
+        {
+            task.played = true;
+            ++playedAlive;
+        }
+        changed.notify_all();
+        changed.wait (lock, [&] { return alive < 2 * workers.size() || playedAlive > 0; });
+        destroyPlayed (lock);
     }
 
-    return errors.size() == errorsBefore;
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        noMoreTasks = true;
+        changed.notify_all();
+    }
+    for (auto& worker : workers)
+        worker.join();
+    for (auto& task : tasks)
+        task.processor.reset();
+
+    const auto errorsBefore = errors.size();
+    for (size_t t = 0; t < made; ++t)
+        errors.addArray (tasks[t].errors);
+    return settingsApply && errors.size() == errorsBefore;
 }
 
 juce::File fileFor (const Preset& preset, const juce::File& presetsFolder)

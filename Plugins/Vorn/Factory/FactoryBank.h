@@ -108,6 +108,8 @@ struct Measured
     const juce::AudioBuffer<float>* input = nullptr;
     const juce::AudioBuffer<float>* output = nullptr;
     double loudnessChange = 0.0, dc = 0.0, samplePeak = 0.0, truePeak = 0.0;
+    /** The measurement's place in the table's order: preset by preset, signal by signal. */
+    size_t order = 0;
 };
 
 /** Plays the build's programme material (a dense, a sparse, a bass-heavy and a bright mix, each
@@ -115,8 +117,10 @@ struct Measured
     figure the table states: the bank's loudness change and DC for every preset, and each
     preset's ceiling (which must be the ceiling its settings give the output clipper), true peak
     and loudness change.
-    Each broken figure is added to errors with the preset's line; `onMeasured` sees every
-    measurement. */
+    The presets and signals are played in parallel, one task each on as many threads as the
+    machine has cores. Each broken figure is added to errors with the preset's line, in the
+    table's order; `onMeasured` sees every measurement, called from those threads at once and in
+    no set order (`Measured::order` gives the table's). */
 bool checkFigures (const Bank& bank, juce::StringArray& errors,
                    const std::function<void (const Measured&)>& onMeasured = {});
 

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <iostream>
+#include <map>
+#include <mutex>
 
 namespace
 {
@@ -101,15 +103,23 @@ int main (int argc, char** argv)
                       << juce::String (PresetFigures::truePeakDecibels (signal.signal), 2) << " dBTP, DC "
                       << juce::String (PresetFigures::dcDecibels (signal.signal), 1) << " dBFS\n";
 
-    const auto print = [] (const FactoryBank::Measured& m)
+    // The measurements come from several threads at once; they are printed in the table's order.
+    std::mutex linesLock;
+    std::map<size_t, juce::String> lines;
+    const auto keep = [&] (const FactoryBank::Measured& m)
     {
-        std::cout << (m.preset->folder + "/" + m.preset->name).paddedRight (' ', 42) << m.signalName.paddedRight (' ', 28)
-                  << "LU " << juce::String (m.loudnessChange, 2).paddedLeft (' ', 7)
-                  << "  DC " << juce::String (m.dc, 1).paddedLeft (' ', 7)
-                  << "  peak " << juce::String (m.samplePeak, 2).paddedLeft (' ', 6)
-                  << "  TP " << juce::String (m.truePeak, 2).paddedLeft (' ', 6) << "\n";
+        const auto line = (m.preset->folder + "/" + m.preset->name).paddedRight (' ', 42) + m.signalName.paddedRight (' ', 28)
+                          + "LU " + juce::String (m.loudnessChange, 2).paddedLeft (' ', 7)
+                          + "  DC " + juce::String (m.dc, 1).paddedLeft (' ', 7)
+                          + "  peak " + juce::String (m.samplePeak, 2).paddedLeft (' ', 6)
+                          + "  TP " + juce::String (m.truePeak, 2).paddedLeft (' ', 6) + "\n";
+        const std::lock_guard<std::mutex> lock (linesLock);
+        lines[m.order] = line;
     };
-    if (! FactoryBank::checkFigures (bank, errors, printFigures ? std::function<void (const FactoryBank::Measured&)> (print) : nullptr))
+    const auto kept = FactoryBank::checkFigures (bank, errors, printFigures ? std::function<void (const FactoryBank::Measured&)> (keep) : nullptr);
+    for (const auto& [order, line] : lines)
+        std::cout << line;
+    if (! kept)
         return fail (errors);
 
     if (! FactoryBank::write (bank, presetsFolder, errors))

@@ -15,7 +15,10 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <map>
+#include <mutex>
 
 namespace
 {
@@ -171,8 +174,10 @@ TEST (BankFigures, TheProgrammeMaterialIsADenseASparseABassHeavyAndABrightMixAtT
 TEST (BankFigures, EveryPresetKeepsItsFiguresAsAnIndependentMeterReadsThem)
 {
     const auto bank = vorn_test::readFactoryTable();
+    // The measurements come from several threads at once.
+    std::mutex inputLoudnessLock;
     std::map<juce::String, double> inputLoudness;
-    int measurements = 0;
+    std::atomic<int> measurements { 0 };
     juce::StringArray errors;
 
     const bool kept = FactoryBank::checkFigures (bank, errors, [&] (const FactoryBank::Measured& m)
@@ -181,9 +186,14 @@ TEST (BankFigures, EveryPresetKeepsItsFiguresAsAnIndependentMeterReadsThem)
         const auto& preset = *m.preset;
         SCOPED_TRACE ((preset.name + " on the " + m.signalName).toStdString());
 
-        if (inputLoudness.count (m.signalName) == 0)
-            inputLoudness[m.signalName] = integrated (*m.input);
-        const auto change = integrated (*m.output) - inputLoudness[m.signalName];
+        const auto input = [&]
+        {
+            const std::lock_guard<std::mutex> lock (inputLoudnessLock);
+            if (inputLoudness.count (m.signalName) == 0)
+                inputLoudness[m.signalName] = integrated (*m.input);
+            return inputLoudness[m.signalName];
+        }();
+        const auto change = integrated (*m.output) - input;
         const auto truePeak = truePeakOf (*m.output);
         const auto referenceTruePeak = TestLoudness::measureTruePeakReference (*m.output, PresetFigures::sampleRate);
         const auto samplePeak = toDecibels (m.output->getMagnitude (0, m.output->getNumSamples()));
@@ -210,7 +220,7 @@ TEST (BankFigures, EveryPresetKeepsItsFiguresAsAnIndependentMeterReadsThem)
     });
 
     EXPECT_TRUE (kept) << errors.joinIntoString ("\n");
-    EXPECT_EQ (measurements, (int) bank.presets.size() * 8);
+    EXPECT_EQ (measurements.load(), (int) bank.presets.size() * 8);
 }
 
 TEST (BankFigures, WideGlueWidensTheImage)
@@ -234,7 +244,7 @@ TEST (BankFigures, WideGlueWidensTheImage)
         return 10.0 * std::log10 (side / mid);
     };
 
-    int measured = 0;
+    std::atomic<int> measured { 0 };
     juce::StringArray errors;
     FactoryBank::checkFigures (bank, errors, [&] (const FactoryBank::Measured& m)
     {
@@ -244,7 +254,7 @@ TEST (BankFigures, WideGlueWidensTheImage)
         EXPECT_LT (wider, 3.0) << m.signalName << ": side to mid " << wider << " dB";
     });
     EXPECT_TRUE (errors.isEmpty()) << errors.joinIntoString ("\n");
-    EXPECT_EQ (measured, 8);
+    EXPECT_EQ (measured.load(), 8);
 }
 
 TEST (BankFigures, TheBuildRefusesAPresetThatBreaksItsOwnDescription)
