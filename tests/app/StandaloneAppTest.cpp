@@ -97,24 +97,12 @@ unsigned long waitForWindow (const X11Display& x11, const juce::String& title, A
     return 0;
 }
 
-/** Closes the window as its close button does and waits for the application to quit. In a
-    sanitizer build the pointer is also moved over the window meanwhile, as a user's hand would:
-    JUCE reads X events only when the connection has unread input, and a message thread that is
-    always painting (drawing a window at twice the scale while the loop plays, slowed down by
-    the sanitizer) lets Xlib take the close request into its queue during a frame, where it waits
-    until more input arrives. The Release build gets no help: a plain close must do. */
+/** Closes the window as its close button does and waits for the application to quit: a plain
+    close must do, with no other input to the window, however busy its message thread is. */
 bool closeAndWaitForExit (const X11Display& x11, unsigned long window, App& app)
 {
-    const auto g = x11.geometry (window);
     x11.close (window);
-    for (int waited = 0; waited < 60000 * vorn_test::timeScale; waited += 100)
-    {
-        if (app.waitForExit (100))
-            return true;
-        if (vorn_test::timeScale > 1)
-            x11.movePointer (g.x + g.width / 2 + (waited / 100) % 2, g.y + g.height / 2);
-    }
-    return false;
+    return app.waitForExit (60000 * vorn_test::timeScale);
 }
 
 /** The application's main window once it has stayed the same X window for a second: JUCE makes

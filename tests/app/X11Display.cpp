@@ -148,13 +148,6 @@ void X11Display::close (unsigned long window) const
     XFlush (d);
 }
 
-void X11Display::movePointer (int x, int y) const
-{
-    auto* d = dpy (display);
-    XTestFakeMotionEvent (d, -1, x, y, CurrentTime);
-    XFlush (d);
-}
-
 void X11Display::click (int x, int y) const
 {
     auto* d = dpy (display);

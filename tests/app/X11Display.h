@@ -45,9 +45,6 @@ public:
     /** A left click at a screen position through the XTEST extension. */
     void click (int x, int y) const;
 
-    /** The pointer moved to a screen position through the XTEST extension, without a click. */
-    void movePointer (int x, int y) const;
-
 private:
     void* display = nullptr;
 };
