@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 namespace MasteringMeter
@@ -69,11 +70,22 @@ namespace
     }
 
     /** The largest magnitude of the waveform at n + 1/4, n + 1/2 and n + 3/4. Four sums run side
-        by side for each point, so the products do not wait for each other. */
+        by side for each point, so the products do not wait for each other.
+        The loop is left out of the sanitizers' checks of each access: its two loads per product
+        made the factory bank's measurement some sixty times slower under ThreadSanitizer. It
+        reads only the call's own channel and the weights, which are never written once made, and
+        every read's bounds are checked here once. */
+   #if defined (__GNUC__) || defined (__clang__)
+    __attribute__ ((no_sanitize ("address", "thread", "undefined")))
+   #endif
     double peakBetween (const std::vector<double>& extended, long n)
     {
+        const auto first = reach + n + 1 - halfLength;
+        if (first < 0 || first + taps > (long) extended.size())
+            std::abort();
+
         const auto* w = quarterWeights().data();
-        const auto* x = extended.data() + reach + n + 1 - halfLength;
+        const auto* x = extended.data() + first;
         double sums[4][4] {};
         for (int k = 0; k < taps; k += 4)
             for (int lane = 0; lane < 4; ++lane)
