@@ -92,7 +92,7 @@ TEST_F (EditorTest, LogButtonKeepsTheDialogOpen)
 {
     // Revealing a folder runs the desktop's opener, "xdg-open" on the path; a stand-in first on
     // the path writes down what it was asked to open.
-    const auto tools = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vorn-opener", "");
+    const auto tools = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getNonexistentChildFile ("vorn-opener", "");
     ASSERT_TRUE (tools.createDirectory());
     const auto opened = tools.getChildFile ("opened.txt");
     const auto opener = tools.getChildFile ("xdg-open");

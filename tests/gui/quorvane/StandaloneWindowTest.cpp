@@ -18,7 +18,7 @@ protected:
     void SetUp() override
     {
         ProductEditorTest::SetUp();
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("vorn-standalone-window")
+        folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("vorn-standalone-window")
                      .getNonexistentChildFile ("case", "");
         folder.createDirectory();
         juce::PropertiesFile::Options options;

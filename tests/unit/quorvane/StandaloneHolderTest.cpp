@@ -24,9 +24,11 @@ namespace
 {
 constexpr double beatsPerSampleAt44k = 1.0 / (44100.0 / 93 * 60.0);
 
+/** A fresh folder in the test process's own HOME: tests run side by side, and a name picked in
+    the shared temporary folder could be picked by another process at the same moment. */
 juce::File tempFolder()
 {
-    auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("vorn-standalone-tests")
+    auto dir = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("vorn-standalone-tests")
                    .getNonexistentChildFile ("case", "");
     dir.createDirectory();
     return dir;

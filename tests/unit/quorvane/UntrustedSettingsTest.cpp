@@ -293,7 +293,7 @@ INSTANTIATE_TEST_SUITE_P (Table, UntrustedSettings, testing::Range (0, (int) cas
 // an XML value (the standalone's device setup) included, and what is saved is what JUCE saves.
 TEST (BoundedPropertiesFile, ReadsAndWritesJuceFormatAsJuceDoes)
 {
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vorn-properties", "");
+    const auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getNonexistentChildFile ("vorn-properties", "");
     ASSERT_TRUE (folder.createDirectory());
     const auto written = folder.getChildFile ("juce.settings");
     const auto ours = folder.getChildFile ("ours.settings");
