@@ -1,10 +1,12 @@
 // Builds the factory folder from FactoryBank.txt, and the manual's list of the factory presets.
 //
-//   vorn_factory_bank TABLE PRESETS_FOLDER MANUAL_LIST [--figures]
+//   vorn_factory_bank TABLE PRESETS_FOLDER MANUAL_LIST [--figures | --unmeasured]
 //
 // Every preset is first played with the build's programme material and measured against the
 // figures the table states. Any problem in the table, and any figure a preset does not keep, is
 // printed with its line number and fails the build. --figures also prints every measurement.
+// --unmeasured writes the same files without playing the presets: the sanitizer builds, where the
+// bank's figures test plays them all under the sanitizer.
 #include "FactoryBank.h"
 #include "PresetFigures.h"
 
@@ -78,9 +80,10 @@ int fail (const juce::StringArray& errors)
 int main (int argc, char** argv)
 {
     const bool printFigures = argc == 5 && juce::String (argv[4]) == "--figures";
-    if (argc != 4 && ! printFigures)
+    const bool measure = ! (argc == 5 && juce::String (argv[4]) == "--unmeasured");
+    if (argc != 4 && (argc != 5 || (measure && ! printFigures)))
     {
-        std::cerr << "usage: vorn_factory_bank TABLE PRESETS_FOLDER MANUAL_LIST [--figures]\n";
+        std::cerr << "usage: vorn_factory_bank TABLE PRESETS_FOLDER MANUAL_LIST [--figures | --unmeasured]\n";
         return 2;
     }
 
@@ -116,7 +119,8 @@ int main (int argc, char** argv)
         const std::lock_guard<std::mutex> lock (linesLock);
         lines[m.order] = line;
     };
-    const auto kept = FactoryBank::checkFigures (bank, errors, printFigures ? std::function<void (const FactoryBank::Measured&)> (keep) : nullptr);
+    const auto kept = ! measure
+                      || FactoryBank::checkFigures (bank, errors, printFigures ? std::function<void (const FactoryBank::Measured&)> (keep) : nullptr);
     for (const auto& [order, line] : lines)
         std::cout << line;
     if (! kept)
