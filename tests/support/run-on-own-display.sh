@@ -59,7 +59,9 @@ done
 openbox >"$dir/openbox.log" 2>&1 &
 wm=$!
 tries=0
-until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do
+# Openbox names itself on the root window as it starts, and the work area once it has read its
+# configuration and laid out the screen; a window mapped before that was placed at the corner.
+until xprop -root _NET_WORKAREA 2>/dev/null | grep -q "= "; do
     tries=$((tries + 1))
     if [ $tries -gt 400 ] || ! kill -0 "$wm" 2>/dev/null; then
         echo "run-on-own-display: openbox did not start on $DISPLAY:" >&2
