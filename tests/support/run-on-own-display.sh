@@ -1,8 +1,8 @@
 #!/bin/sh
 # Runs a command on an X display of its own: a fresh Xvfb with the openbox window manager, which a
 # JUCE top-level window needs. Tests that wait on real windows and menus, photograph the screen or
-# move the pointer can then run side by side. The display and the
-# window manager end with the command, whose exit status this script returns.
+# move the pointer can then run side by side. The display and the window manager end with the
+# command, whose exit status this script returns.
 dir=$(mktemp -d "${TMPDIR:-/tmp}/vorn-display.XXXXXX") || exit 1
 xvfb=""
 wm=""
@@ -15,7 +15,9 @@ finish() {
 trap 'finish; exit 143' TERM INT HUP
 
 # Display numbers from 1000 up, tried until one is free: an application that finds no DISPLAY at
-# all opens :0, which must stay free for the test of that case.
+# all opens :0, which must stay free for the test of that case. -noreset: without it the server
+# starts afresh whenever its last client leaves (the check below), turning away whoever connects
+# meanwhile, the window manager among them.
 number=$((1000 + $$ % 4000))
 while :; do
     rm -f "$dir/display"
@@ -41,9 +43,7 @@ DISPLAY=":$(head -n 1 "$dir/display")"
 export DISPLAY
 unset XAUTHORITY
 
-# Xvfb names its display before it takes clients: a client that comes too early is turned away.
-# -noreset: the server would otherwise start afresh as this check's client leaves, turning away
-# the window manager.
+# The display takes clients.
 tries=0
 until xprop -root >/dev/null 2>&1; do
     tries=$((tries + 1))
