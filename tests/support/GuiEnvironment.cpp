@@ -1,4 +1,5 @@
 #include "support/GuiTestSupport.h"
+#include "support/ScreenInput.h"
 
 namespace vorn_gui_test
 {
@@ -16,6 +17,15 @@ namespace
         {
             sharedLookAndFeel = std::make_unique<ThemedLookAndFeel>();
             juce::LookAndFeel::setDefaultLookAndFeel (sharedLookAndFeel.get());
+
+            // Each test has a fresh display, whose pointer starts at its centre: a test's window
+            // would open under it, and the real pointer's position would then win over the one
+            // the test sends. The pointer waits in the far corner instead.
+            if (vorn_test::screen::available())
+            {
+                const auto area = juce::Desktop::getInstance().getDisplays().getTotalBounds (true);
+                vorn_test::screen::moveTo (area.getBottomRight() - juce::Point<int> (1, 1));
+            }
         }
 
         void TearDown() override
