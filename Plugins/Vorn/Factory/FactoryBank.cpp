@@ -6,9 +6,6 @@
 #include "quorvane/PresetManager.h"
 #include "quorvane/PresetName.h"
 
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <set>
 #include <thread>
 
@@ -333,9 +330,10 @@ bool checkFigures (const Bank& bank, juce::StringArray& errors, const std::funct
     for (const auto& signal : programme)
         inputLoudness.push_back (PresetFigures::integratedLoudness (signal.signal));
 
-    // One task for each preset and signal, in the table's order. Each gets a fresh processor,
-    // made and set up here on the calling thread (a processor belongs to the message thread as it
-    // is made and destroyed) and played and measured on a worker. Each task keeps its own errors,
+    // One task for each preset and signal, in the table's order, played and measured in batches
+    // of one task per core. Each task's processor is made, set up and destroyed here on the
+    // calling thread (a processor belongs to the message thread as it is made and destroyed);
+    // only playing and measuring it runs on a thread of its own. Each task keeps its own errors,
     // which are joined in the tasks' order, so the result does not depend on the threads.
     struct Task
     {
@@ -343,12 +341,11 @@ bool checkFigures (const Bank& bank, juce::StringArray& errors, const std::funct
         size_t signal = 0;
         std::unique_ptr<TamrickAudioProcessor> processor;
         juce::StringArray errors;
-        bool played = false;
     };
     std::vector<Task> tasks;
     for (const auto& preset : bank.presets)
         for (size_t i = 0; i < programme.size(); ++i)
-            tasks.push_back ({ &preset, i, nullptr, {}, false });
+            tasks.push_back ({ &preset, i, nullptr, {} });
 
     const auto measure = [&] (Task& task)
     {
@@ -383,91 +380,37 @@ bool checkFigures (const Bank& bank, juce::StringArray& errors, const std::funct
                    + preset.truePeak.text);
     };
 
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::deque<Task*> queued;
-    bool noMoreTasks = false;
-    size_t made = 0, alive = 0, playedAlive = 0;
-    const auto workerCount = (size_t) juce::jmax (1, juce::SystemStats::getNumCpus());
-
-    std::vector<std::thread> workers;
-    for (size_t w = 0; w < juce::jmin (workerCount, tasks.size()); ++w)
-        workers.emplace_back ([&]
-        {
-            for (;;)
-            {
-                Task* task = nullptr;
-                {
-                    std::unique_lock<std::mutex> lock (mutex);
-                    changed.wait (lock, [&] { return noMoreTasks || ! queued.empty(); });
-                    if (queued.empty())
-                        return;
-                    task = queued.front();
-                    queued.pop_front();
-                }
-                measure (*task);
-                const std::lock_guard<std::mutex> lock (mutex);
-                task->played = true;
-                ++playedAlive;
-                changed.notify_all();
-            }
-        });
-
-    // At most two processors per worker are alive at a time (one playing, one waiting), so memory
-    // stays that of the workers, not of the whole bank; played ones are destroyed here.
+    const auto batchSize = (size_t) juce::jmax (1, juce::SystemStats::getNumCpus());
+    size_t made = 0;
     bool settingsApply = true;
-    const auto destroyPlayed = [&] (std::unique_lock<std::mutex>& lock)
-    {
-        for (size_t t = 0; t < made; ++t)
-        {
-            if (tasks[t].played && tasks[t].processor != nullptr)
-            {
-                auto processor = std::move (tasks[t].processor);
-                --alive;
-                --playedAlive;
-                lock.unlock();
-                processor.reset();
-                lock.lock();
-            }
-        }
-    };
 
     while (made < tasks.size() && settingsApply)
     {
-        auto& task = tasks[made];
-        task.processor = std::make_unique<TamrickAudioProcessor>();
-        settingsApply = applySettings (*task.processor, *task.preset, task.errors);
-
-        // The stated ceiling is the one the output clipper holds, on any material.
-        if (const auto held = outputCeiling (*task.processor); settingsApply && task.signal == 0 && task.preset->ceiling.isSet()
-                                                               && std::abs (held - task.preset->ceiling.value) > 0.05)
-            task.errors.add (where (task.preset->ceiling.line) + name (*task.preset) + "its settings hold the output at "
-                             + juce::String (held, 1) + " dBFS, not at its ceiling " + task.preset->ceiling.text);
-
-        std::unique_lock<std::mutex> lock (mutex);
-        ++made;
-        ++alive;
-        if (settingsApply)
-            queued.push_back (&task);
-        else
+        const auto first = made;
+        for (; made < tasks.size() && made - first < batchSize && settingsApply; ++made)
         {
-            task.played = true;
-            ++playedAlive;
-        }
-        changed.notify_all();
-        changed.wait (lock, [&] { return alive < 2 * workers.size() || playedAlive > 0; });
-        destroyPlayed (lock);
-    }
+            auto& task = tasks[made];
+            task.processor = std::make_unique<TamrickAudioProcessor>();
+            settingsApply = applySettings (*task.processor, *task.preset, task.errors);
 
-    {
-        std::unique_lock<std::mutex> lock (mutex);
-        noMoreTasks = true;
-        changed.notify_all();
+            // The stated ceiling is the one the output clipper holds, on any material.
+            if (const auto held = outputCeiling (*task.processor); settingsApply && task.signal == 0 && task.preset->ceiling.isSet()
+                                                                   && std::abs (held - task.preset->ceiling.value) > 0.05)
+                task.errors.add (where (task.preset->ceiling.line) + name (*task.preset) + "its settings hold the output at "
+                                 + juce::String (held, 1) + " dBFS, not at its ceiling " + task.preset->ceiling.text);
+        }
+
+        // The task whose settings do not apply, the last one made, is not played: the check
+        // stops after its batch.
+        const auto played = settingsApply ? made : made - 1;
+        std::vector<std::thread> players;
+        for (auto t = first; t < played; ++t)
+            players.emplace_back ([&measure, &task = tasks[t]] { measure (task); });
+        for (auto& player : players)
+            player.join();
+        for (auto t = first; t < made; ++t)
+            tasks[t].processor.reset();
     }
-    for (auto& worker : workers)
-        worker.join();
-    for (auto& task : tasks)
-        task.processor.reset();
 
     const auto errorsBefore = errors.size();
     for (size_t t = 0; t < made; ++t)
