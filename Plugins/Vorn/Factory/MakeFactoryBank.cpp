@@ -79,9 +79,10 @@ int fail (const juce::StringArray& errors)
 
 int main (int argc, char** argv)
 {
-    const bool printFigures = argc == 5 && juce::String (argv[4]) == "--figures";
-    const bool measure = ! (argc == 5 && juce::String (argv[4]) == "--unmeasured");
-    if (argc != 4 && (argc != 5 || (measure && ! printFigures)))
+    const juce::String option (argc == 5 ? argv[4] : "");
+    const bool printFigures = option == "--figures";
+    const bool measure = option != "--unmeasured";
+    if ((argc != 4 && argc != 5) || (argc == 5 && ! printFigures && measure))
     {
         std::cerr << "usage: vorn_factory_bank TABLE PRESETS_FOLDER MANUAL_LIST [--figures | --unmeasured]\n";
         return 2;
