@@ -6,15 +6,24 @@ set(JUCE_CMAKE_DIR "${VORN_DEPS_ROOT}/usr/lib/x86_64-linux-gnu/cmake/JUCE-8.0.6"
 if(NOT EXISTS "${JUCE_CMAKE_DIR}/JUCEUtils.cmake")
     message(FATAL_ERROR "JUCE 8 is not unpacked under ${VORN_DEPS_ROOT}; run scripts/bootstrap")
 endif()
-# scripts/bootstrap makes every edit to JUCE and FST and marks the tree with the number of its
-# edits; a tree unpacked by an older bootstrap lacks some, so every build would miss them alike.
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/scripts/bootstrap")
-file(STRINGS "${CMAKE_SOURCE_DIR}/scripts/bootstrap" vorn_juce_edits REGEX "^JUCE_EDITS=[0-9]+$")
-string(REPLACE "JUCE_EDITS=" "" vorn_juce_edits "${vorn_juce_edits}")
+# scripts/bootstrap applies every patch under patches/ to the unpacked JUCE and FST and stamps the
+# tree with a hash of the patches (sha256sum of each, in name order, and of that list); a tree
+# patched otherwise would give every build other sources.
+file(GLOB vorn_juce_patches CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/patches/*/*.patch")
+list(SORT vorn_juce_patches)
+set(vorn_juce_patch_sums "")
+foreach(patch IN LISTS vorn_juce_patches)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${patch}")
+    file(SHA256 "${patch}" sum)
+    file(RELATIVE_PATH name "${CMAKE_SOURCE_DIR}" "${patch}")
+    string(APPEND vorn_juce_patch_sums "${sum}  ${name}\n")
+endforeach()
+string(SHA256 vorn_juce_patches_hash "${vorn_juce_patch_sums}")
+string(SUBSTRING "${vorn_juce_patches_hash}" 0 16 vorn_juce_patches_hash)
 get_filename_component(vorn_deps_dir "${VORN_DEPS_ROOT}" DIRECTORY)
-file(GLOB vorn_juce_stamp "${vorn_deps_dir}/.stamp-juce-*-edits-${vorn_juce_edits}")
+file(GLOB vorn_juce_stamp "${vorn_deps_dir}/.stamp-juce-*-patches-${vorn_juce_patches_hash}")
 if(NOT vorn_juce_stamp)
-    message(FATAL_ERROR "JUCE under ${VORN_DEPS_ROOT} lacks the current edits (${vorn_juce_edits}); run scripts/bootstrap")
+    message(FATAL_ERROR "JUCE under ${VORN_DEPS_ROOT} is not patched with the current patches/ (${vorn_juce_patches_hash}); run scripts/bootstrap")
 endif()
 
 set(JUCE_MODULES_DIR "${VORN_DEPS_ROOT}/usr/share/juce/modules" CACHE INTERNAL "JUCE modules")
@@ -29,7 +38,7 @@ foreach(module IN LISTS vorn_juce_modules)
     juce_add_module("${JUCE_MODULES_DIR}/${module}" ALIAS_NAMESPACE juce)
 endforeach()
 
-# VST2: FST's free interface header stands in for the original SDK (scripts/bootstrap mends its
+# VST2: FST's free interface header stands in for the original SDK (patches/fst/ mends its
 # speaker-arrangement and pin-properties structs). JUCE looks for pluginterfaces/vst2.x/aeffect(x).h,
 # so the header and forwarding headers are written into the build tree, each through configure_file
 # so an unchanged one keeps its time stamp and rebuilds nothing.

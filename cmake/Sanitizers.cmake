@@ -25,7 +25,8 @@ if(VORN_SANITIZE STREQUAL "thread")
     # Reports inside JUCE are suppressed by name (sanitizers/tsan.supp). The lock-order checker is
     # on: it reports two locks taken in opposite orders, even where the threads never met. It
     # follows at most 64 held locks per thread; JUCE's MessageManagerLock taken on the message
-    # thread releases its entry lock again (an edit scripts/bootstrap makes for every build), or
+    # thread releases its entry lock again (patches/juce/04-message-manager-lock-reentered.patch,
+    # applied for every build), or
     # it would stay among the held locks for good. The longest
     # history keeps the stacks of earlier accesses, without which a report cannot be matched
     # against the suppressions.

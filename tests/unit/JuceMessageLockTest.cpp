@@ -6,7 +6,7 @@
 
 #include <atomic>
 
-/*  scripts/bootstrap edits juce_events so that a MessageManager::Lock releases its entry lock when
+/*  A patch of juce_events (patches/juce/) makes a MessageManager::Lock release its entry lock when
     it is entered where the message manager is already held: on the message thread, or nested
     inside another MessageManagerLock. JUCE's own code destroys that lock still held; the
     lock-order checker of ThreadSanitizer then counts it among the thread's held locks for good and
