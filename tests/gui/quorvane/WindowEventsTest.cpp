@@ -21,7 +21,14 @@ struct CountingWindow : public juce::DocumentWindow
 
     void closeButtonPressed() override { ++closeRequests; }
 
+    void paint (juce::Graphics& g) override
+    {
+        juce::DocumentWindow::paint (g);
+        painted = true;
+    }
+
     int closeRequests = 0;
+    bool painted = false;
 };
 
 /** Runs the message loop until the condition holds, for at most the time. */
@@ -40,7 +47,10 @@ bool pumpUntil (int limitMs, const std::function<bool()>& condition)
 TEST (WindowEvents, ACloseRequestReadAlongWithAReplyReachesTheWindowWithNoFurtherInput)
 {
     CountingWindow window;
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
+    // Placed by the window manager, focused and painted. A call that waits for a reply then reads
+    // whatever the server sent for that, so no more input comes unasked.
+    ASSERT_TRUE (pumpUntil (10000, [&] { return window.isShowing() && window.isActiveWindow() && window.painted; }));
+    juce::Desktop::getMousePosition();
     const auto id = (::Window) (juce::pointer_sized_uint) window.getWindowHandle();
     ASSERT_NE (id, 0u);
 
