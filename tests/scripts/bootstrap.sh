@@ -81,11 +81,17 @@ case $case in
     ;;
 
   differs)
-    # The first line of text around the first change of the first JUCE patch, in its file.
-    patch_file=$(find "$project/patches/juce" -name '*.patch' | LC_ALL=C sort | head -1)
-    target=$(awk '/^\+\+\+ b\// { sub (/^\+\+\+ b\//, ""); sub (/\t.*/, ""); print; exit }' "$patch_file")
-    line=$(awk '/^@@ / { seen = 1; next } seen && /^ .*[^ \r]/ { print substr ($0, 2); exit }' "$patch_file" | tr -d '\r')
-    [ -n "$target" ] && [ -n "$line" ] || { echo "FAILED: no changed line found in $patch_file" >&2; exit 1; }
+    # A file that one JUCE patch changes in more than one place and no patch before it changes,
+    # and a line of text around the last of those changes: the patch is refused although its
+    # other changes would apply.
+    read -r patch_file target line < <(find "$project/patches/juce" -name '*.patch' | LC_ALL=C sort | xargs awk '
+      function pick() { if (hunks > 1 && ! (file in earlier)) { print patch, file, context; found = 1; exit } }
+      FNR == 1 { pick(); for (f in changed) earlier[f] = 1; delete changed; patch = FILENAME; file = "" }
+      /^\+\+\+ b\// { pick(); file = substr ($2, 3); sub (/\r$/, "", file); changed[file] = 1; hunks = 0; next }
+      /^@@ / { ++hunks; context = ""; next }
+      file != "" && context == "" && /^ .*[^ \r]/ { context = substr ($0, 2); sub (/\r$/, "", context) }
+      END { if (! found) pick() }')
+    [ -n "${line:-}" ] || { echo "FAILED: no JUCE patch changes a file of its own in two places" >&2; exit 1; }
 
     # The JUCE package that holds the file, rebuilt with that line changed.
     package=""
