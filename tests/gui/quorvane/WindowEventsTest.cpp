@@ -47,9 +47,13 @@ bool pumpUntil (int limitMs, const std::function<bool()>& condition)
 TEST (WindowEvents, ACloseRequestReadAlongWithAReplyReachesTheWindowWithNoFurtherInput)
 {
     CountingWindow window;
-    // Placed by the window manager, focused and painted. A call that waits for a reply then reads
-    // whatever the server sent for that, so no more input comes unasked.
-    ASSERT_TRUE (pumpUntil (10000, [&] { return window.isShowing() && window.isActiveWindow() && window.painted; }));
+    // Placed and focused by the window manager, then painted as focused (which settles any repaint
+    // the focus asked for). A call that waits for a reply then reads whatever the server sent for
+    // that, so no more input comes unasked.
+    ASSERT_TRUE (pumpUntil (10000, [&] { return window.isShowing() && window.isActiveWindow(); }));
+    window.painted = false;
+    window.repaint();
+    ASSERT_TRUE (pumpUntil (10000, [&] { return window.painted; }));
     juce::Desktop::getMousePosition();
     const auto id = (::Window) (juce::pointer_sized_uint) window.getWindowHandle();
     ASSERT_NE (id, 0u);
