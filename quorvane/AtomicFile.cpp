@@ -1,20 +1,23 @@
 #include "quorvane/AtomicFile.h"
 
-#include <filesystem>
-#include <system_error>
-
 #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
  #include <cerrno>
  #include <climits>
  #include <cstdlib>
  #include <cstring>
+ #include <fcntl.h>
  #include <sys/stat.h>
+ #include <unistd.h>
+#else
+ #include <filesystem>
+ #include <system_error>
 #endif
 
 namespace quorvane
 {
 namespace
 {
+   #if ! (JUCE_LINUX || JUCE_BSD || JUCE_MAC)
     std::filesystem::path toFileSystemPath (const juce::File& file)
     {
        #if JUCE_WINDOWS
@@ -23,6 +26,7 @@ namespace
         return std::filesystem::path (file.getFullPathName().toStdString());
        #endif
     }
+   #endif
 
     bool fail (juce::String* failure, const juce::String& reason)
     {
@@ -32,8 +36,9 @@ namespace
         return false;
     }
 
-    /** The name juce::TemporaryFile gives a temporary file for target, random part aside:
-        stem + "_temp" + hex digits + extension, with a leading dot when hidden. */
+    /** Whether the name is prefix + at most eight hex digits + suffix: the form of this writer's
+        temporary files and of those juce::TemporaryFile names (stem + "_temp" + hex digits +
+        extension, with a leading dot when hidden). */
     bool isTemporaryName (const juce::String& name, const juce::String& prefix, const juce::String& suffix)
     {
         if (! name.startsWith (prefix) || ! name.endsWith (suffix) || name.length() <= prefix.length() + suffix.length())
@@ -79,27 +84,138 @@ namespace
        #endif
     }
 
-    /** Gives the new file the permissions of the file it replaces; a new file keeps the default. */
-    bool keepPermissions (const juce::File& replaced, const juce::File& newFile)
+    /** A tag of the target's name in its temporary files' names (FNV-1a of its UTF-8 bytes), so
+        that the clean-up of one file's leftovers leaves another's writes in the same folder alone,
+        however long the names are. */
+    juce::String tagOf (const juce::File& target)
     {
-       #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
-        struct stat info {};
-        if (::stat (replaced.getFullPathName().toRawUTF8(), &info) != 0)
-            return true;
+        juce::uint32 hash = 2166136261u;
+        for (const auto* c = target.getFileName().toRawUTF8(); *c != 0; ++c)
+            hash = (hash ^ (juce::uint8) *c) * 16777619u;
 
-        return ::chmod (newFile.getFullPathName().toRawUTF8(), info.st_mode & 07777) == 0;
-       #else
-        juce::ignoreUnused (replaced, newFile);
-        return true;
-       #endif
+        return juce::String::toHexString ((juce::int64) hash).paddedLeft ('0', 8);
     }
 
-    /** The temporary file write() uses: the target's name with ".tmp" added, hidden. Not made
-        with getSiblingFile, which takes a name that starts with "~" for a path of its own. */
-    juce::File temporarySiblingFor (const juce::File& target)
+    /** The temporary files of write(): "." + the target's tag + "-" + eight random hex digits +
+        ".tmp", 22 bytes whatever the target's name, so that any name that fits the file system
+        can be replaced. */
+    constexpr int randomDigits = 8;
+    const char* const temporarySuffix = ".tmp";
+
+    juce::String temporaryPrefixFor (const juce::File& target)
     {
-        return juce::File (target.getFullPathName() + ".tmp");
+        return "." + tagOf (target) + "-";
     }
+
+    /** Names earlier versions gave their temporary files: the target's name with ".tmp" added,
+        hidden, as juce::TemporaryFile names it. */
+    juce::String earlierPrefixFor (const juce::File& target)
+    {
+        return "." + target.getFileName() + "_temp";
+    }
+
+   #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+    /** The system's words for an error number. */
+    juce::String reasonOf (int error)
+    {
+        return juce::String (std::strerror (error));
+    }
+
+    /** The temporary file, open for writing, removed when it goes unless it was renamed. */
+    class Temporary
+    {
+    public:
+        explicit Temporary (const juce::File& target)
+        {
+            juce::Random random;
+            const auto folder = target.getParentDirectory();
+
+            // O_EXCL: a name another write holds at the same moment is never shared.
+            for (int attempt = 0; attempt < 100; ++attempt)
+            {
+                const auto digits = juce::String::toHexString ((juce::int64) (juce::uint32) random.nextInt()).paddedLeft ('0', randomDigits);
+                file = folder.getChildFile (temporaryPrefixFor (target) + digits + temporarySuffix);
+                descriptor = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+
+                if (descriptor >= 0 || errno != EEXIST)
+                    break;
+            }
+
+            error = descriptor < 0 ? errno : 0;
+            created = descriptor >= 0;
+        }
+
+        ~Temporary()
+        {
+            if (descriptor >= 0)
+                ::close (descriptor);
+
+            if (created && ! renamed)
+                ::unlink (file.getFullPathName().toRawUTF8());
+        }
+
+        /** Writes every byte, or gives the error that stopped it. */
+        int writeAll (const void* data, size_t numBytes) const
+        {
+            auto* bytes = static_cast<const char*> (data);
+
+            while (numBytes > 0)
+            {
+                const auto written = ::write (descriptor, bytes, juce::jmin (numBytes, (size_t) 1 << 30));
+
+                if (written < 0 && errno == EINTR)
+                    continue;
+                if (written < 0)
+                    return errno;
+                if (written == 0)
+                    return ENOSPC;      // not an error the system names, but no byte more goes
+
+                bytes += written;
+                numBytes -= (size_t) written;
+            }
+
+            return 0;
+        }
+
+        /** Closes the file; its error is one that a file system that writes late (NFS, say)
+            gives only here. */
+        int close()
+        {
+            const auto result = ::close (descriptor);
+            descriptor = -1;
+            return result == 0 ? 0 : errno;
+        }
+
+        juce::File file;
+        int descriptor = -1;
+        int error = 0;              // why it could not be made
+        bool created = false, renamed = false;
+
+        JUCE_DECLARE_NON_COPYABLE (Temporary)
+    };
+
+    /** Syncs a file or folder's contents to the disk. A file system that cannot sync at all says
+        EINVAL, which is not a failure of this write. */
+    int sync (int descriptor)
+    {
+        return ::fsync (descriptor) == 0 || errno == EINVAL ? 0 : errno;
+    }
+
+    int syncFolder (const juce::File& folder)
+    {
+        const auto descriptor = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+
+        if (descriptor < 0)
+            return errno;
+
+        auto error = sync (descriptor);
+
+        if (::close (descriptor) != 0 && error == 0)
+            error = errno;
+
+        return error;
+    }
+   #endif
 } // namespace
 
 bool AtomicFile::write (const juce::File& target, const juce::String& text, juce::String* failure)
@@ -122,39 +238,72 @@ bool AtomicFile::write (const juce::File& target, const void* data, size_t numBy
     if (! file.getParentDirectory().isDirectory())
         return fail (failure, "its folder does not exist");
 
-    juce::TemporaryFile temporary (temporarySiblingFor (file), juce::TemporaryFile::useHiddenFile);
-    const auto& temporaryFile = temporary.getFile();
+   #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+    Temporary temporary (file);
 
+    if (temporary.descriptor < 0)
+        return fail (failure, "no file can be written in its folder (" + reasonOf (temporary.error) + ")");
+
+    // A file the user keeps private stays private, from its first byte on.
+    struct stat replaced {};
+    if (::stat (file.getFullPathName().toRawUTF8(), &replaced) == 0 && ::fchmod (temporary.descriptor, replaced.st_mode & 07777) != 0)
+        return fail (failure, "its permissions could not be given to the new file (" + reasonOf (errno) + ")");
+
+    // Every byte on the disk before the name leads to them: a file system may otherwise put the
+    // rename there first, and a power loss then leaves the name with no data.
+    auto error = temporary.writeAll (data, numBytes);
+
+    if (error == 0)
+        error = sync (temporary.descriptor);
+
+    if (const auto closeError = temporary.close(); error == 0)
+        error = closeError;
+
+    if (error != 0)
+        return fail (failure, "the new file could not be written (" + reasonOf (error) + ")");
+
+    if (::rename (temporary.file.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()) != 0)
+        return fail (failure, "it could not be replaced (" + reasonOf (errno) + ")");
+
+    temporary.renamed = true;
+
+    // The rename itself is on the disk only once the folder is.
+    if (const auto folderError = syncFolder (file.getParentDirectory()); folderError != 0)
+        return fail (failure, "the new file is in place, but its folder could not be synced (" + reasonOf (folderError)
+                                  + "), so a power loss may undo it");
+
+    return true;
+   #else
+    const auto temporaryFile = file.getParentDirectory().getChildFile (temporaryPrefixFor (file)
+                                                                       + juce::String::toHexString (juce::Random::getSystemRandom().nextInt())
+                                                                       + temporarySuffix);
+    juce::String writeProblem;
     {
         juce::FileOutputStream out (temporaryFile, 16384);
 
         if (! out.openedOk())
             return fail (failure, "no file can be written in its folder (" + out.getStatus().getErrorMessage() + ")");
 
-        const auto wrote = out.write (data, numBytes);
-        out.flush();
-
-        if (! wrote || out.getStatus().failed())
-            return fail (failure, "the new file could not be written (" + out.getStatus().getErrorMessage() + ")");
+        if (! out.write (data, numBytes) || (out.flush(), out.getStatus().failed()))
+            writeProblem = "the new file could not be written (" + out.getStatus().getErrorMessage() + ")";
     }
 
-    // The stream ignores a short write of its last buffer (a full disk); the size on disk tells.
-    const auto written = temporaryFile.getSize();
-    if (written != (juce::int64) numBytes)
-        return fail (failure, "only " + juce::String (written) + " of " + juce::String ((juce::int64) numBytes)
-                                  + " bytes reached the disk; is it full?");
+    if (writeProblem.isEmpty() && temporaryFile.getSize() != (juce::int64) numBytes)
+        writeProblem = "the new file could not be written (not every byte reached the disk)";
 
-    // A file the user keeps private stays private.
-    if (! keepPermissions (file, temporaryFile))
-        return fail (failure, "its permissions could not be given to the new file");
+    std::error_code renameError;
+    if (writeProblem.isEmpty())
+        std::filesystem::rename (toFileSystemPath (temporaryFile), toFileSystemPath (file), renameError);
 
-    std::error_code error;
-    std::filesystem::rename (toFileSystemPath (temporaryFile), toFileSystemPath (file), error);
+    if (renameError)
+        writeProblem = "it could not be replaced (" + juce::String (renameError.message()) + ")";
 
-    if (error)
-        return fail (failure, "it could not be replaced (" + juce::String (error.message()) + ")");
+    if (writeProblem.isEmpty())
+        return true;
 
-    return true;
+    temporaryFile.deleteFile();
+    return fail (failure, writeProblem);
+   #endif
 }
 
 int AtomicFile::removeLeftovers (const juce::File& link)
@@ -167,9 +316,8 @@ int AtomicFile::removeLeftovers (const juce::File& link)
     if (! folder.isDirectory())
         return 0;
 
-    const auto own = temporarySiblingFor (target);
-    const juce::String ownPrefix = "." + own.getFileNameWithoutExtension() + "_temp";
-    const auto ownSuffix = own.getFileExtension();
+    const auto ownPrefix = temporaryPrefixFor (target);
+    const auto earlierPrefix = earlierPrefixFor (target);
     const auto jucePrefix = target.getFileNameWithoutExtension() + "_temp";
     const auto juceSuffix = target.getFileExtension();
 
@@ -180,7 +328,8 @@ int AtomicFile::removeLeftovers (const juce::File& link)
         const auto file = entry.getFile();
         const auto name = file.getFileName();
 
-        if ((isTemporaryName (name, ownPrefix, ownSuffix) || isTemporaryName (name, jucePrefix, juceSuffix))
+        if ((isTemporaryName (name, ownPrefix, temporarySuffix) || isTemporaryName (name, earlierPrefix, temporarySuffix)
+             || isTemporaryName (name, jucePrefix, juceSuffix))
              && ! file.isSymbolicLink() && file.deleteFile())
             ++removed;
     }

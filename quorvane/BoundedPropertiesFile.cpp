@@ -10,6 +10,7 @@
  #include <cerrno>
  #include <fcntl.h>
  #include <sys/file.h>
+ #include <sys/stat.h>
  #include <unistd.h>
 #endif
 
@@ -130,21 +131,46 @@ namespace
         void startElement (int, std::string_view, const Attributes&) override {}
     };
 
-    /** Keeps the other instances' saves of the files in a folder out while it is held: an
-        exclusive flock on the folder itself. JUCE's juce::InterProcessLock keeps its lock files in
-        /var/tmp, shared by every user of the machine, where another user's file can make the lock
-        fail for good; the user's own folder has no such problem and needs no extra file. Where the
-        file system cannot lock at all, the save goes on unlocked, as it did before. */
+    /** Keeps the other saves of the files in a folder out while it is held: an exclusive flock on
+        the lock file ".settings.lock" in the folder, made readable and writable by the user alone,
+        so that only the user's own processes can take it. JUCE's juce::InterProcessLock keeps its
+        lock files in /var/tmp, shared by every user of the machine, and a lock on the folder itself
+        could be taken by any user who may read the folder. A lock file that is not a regular file
+        of the user's is not used, and the log says so; there, and where the file system cannot lock
+        at all, the save goes on unlocked, as it did before. */
     class FolderLock
     {
     public:
+        static constexpr const char* lockFileName = ".settings.lock";
+
         FolderLock (const juce::File& folder, int timeoutMs)
         {
            #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
-            descriptor = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            const auto lockFile = folder.getChildFile (lockFileName);
 
+            // Not following a link, not blocking on a FIFO, not taking another user's file.
+            descriptor = ::open (lockFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+
+            // One that cannot be made (a folder that is not writable) says nothing: the save
+            // itself then fails and tells why.
+            struct stat info {};
             if (descriptor < 0)
+            {
+                if (::lstat (lockFile.getFullPathName().toRawUTF8(), &info) == 0)
+                    logRefused (lockFile);
                 return;
+            }
+
+            if (::fstat (descriptor, &info) != 0 || ! S_ISREG (info.st_mode) || info.st_uid != ::geteuid())
+            {
+                logRefused (lockFile);
+                release();
+                return;
+            }
+
+            // Made private again should it have been opened up: the lock is for the user's processes.
+            if ((info.st_mode & 077) != 0)
+                ::fchmod (descriptor, 0600);
 
             const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
 
@@ -168,8 +194,7 @@ namespace
                 juce::Thread::sleep (1);
             }
 
-            ::close (descriptor);
-            descriptor = -1;
+            release();
            #else
             juce::ignoreUnused (folder, timeoutMs);
            #endif
@@ -177,19 +202,31 @@ namespace
 
         ~FolderLock()
         {
-           #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
-            if (descriptor >= 0)
-                ::close (descriptor);   // releases the lock
-           #endif
+            release();      // which releases the lock
         }
 
-        /** True when another instance held the lock for the whole timeout. */
+        /** True when another process or instance held the lock for the whole timeout. */
         bool timedOut() const noexcept   { return busy; }
 
         /** True while this object holds the lock; false also where there is no locking. */
         bool isHeld() const noexcept     { return locked; }
 
     private:
+        void release()
+        {
+           #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+            if (descriptor >= 0)
+                ::close (descriptor);
+           #endif
+            descriptor = -1;
+        }
+
+        static void logRefused (const juce::File& lockFile)
+        {
+            juce::Logger::writeToLog ("Saving the settings without the lock of their folder: " + lockFile.getFullPathName()
+                                      + " is not a regular file of this user's");
+        }
+
         int descriptor = -1;
         bool busy = false, locked = false;
 
@@ -321,7 +358,7 @@ BoundedPropertiesFile::~BoundedPropertiesFile()
     const auto named = keys.joinIntoString (", ");
 
     if (outcome == SaveOutcome::lockBusy)
-        juce::Logger::writeToLog ("Couldn't save the settings file " + file.getFullPathName() + ": another instance kept its folder locked for "
+        juce::Logger::writeToLog ("Couldn't save the settings file " + file.getFullPathName() + ": its folder stayed locked by another process or instance for "
                                   + juce::String (closingLockWaitMs) + " ms; these settings were not saved: " + named);
     else
         juce::Logger::writeToLog ("These settings were not saved to " + file.getFullPathName() + ": " + named);
@@ -471,11 +508,11 @@ BoundedPropertiesFile::SaveOutcome BoundedPropertiesFile::saveWaiting (int lockW
     }
     else if (outcome == SaveOutcome::lockBusy && ! closing)
     {
-        // Another instance is stopped or stuck in its save: the changes stay and are tried again
+        // Whoever holds the lock is stopped or stuck in its save: the changes stay and are tried again
         // soon, so nothing waits on it and nothing is lost once it lets go.
         if (! waitingForLock)
             juce::Logger::writeToLog ("Couldn't save the settings file " + file.getFullPathName()
-                                      + " now: another instance keeps its folder locked; the changes are kept and saved once it is free");
+                                      + " now: its folder is locked by another process or instance; the changes are kept and saved once it is free");
 
         waitingForLock = true;
 

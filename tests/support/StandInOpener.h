@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include <unistd.h>
 
@@ -58,16 +59,25 @@ private:
     juce::String previousPath;
 };
 
-/** A stand-in opener that records the arguments it was started with, after their count, each
-    ended by a NUL (an argument may hold a line break), and ends with the given shell command. */
+/** A stand-in opener that records its process ID and its parent's, then the arguments it was
+    started with, after their count, each ended by a NUL (an argument may hold a line break), and
+    ends with the given shell command. */
 class RecordingOpener : public StandInOpener
 {
 public:
     explicit RecordingOpener (std::optional<juce::String> end, bool executable = true)
-        : StandInOpener (end.has_value() ? std::optional (writeWhole ("'%s\\0' \"$#\" \"$@\"", "$(dirname \"$0\")/launched") + "\n" + *end)
+        : StandInOpener (end.has_value() ? std::optional (writeWhole ("'%s %s' $$ $PPID", "$(dirname \"$0\")/processes") + "\n"
+                                                          + writeWhole ("'%s\\0' \"$#\" \"$@\"", "$(dirname \"$0\")/launched") + "\n" + *end)
                                          : std::nullopt,
                          executable)
     {
+    }
+
+    /** The process IDs of the first launch's opener and of its parent; 0 until it happened. */
+    std::pair<int, int> processIds() const
+    {
+        const auto ids = juce::StringArray::fromTokens (folder.getChildFile ("processes").loadFileAsString(), " ", "");
+        return { ids[0].getIntValue(), ids[1].getIntValue() };
     }
 
     /** The arguments of the first launch; empty until it happened. */
@@ -145,6 +155,12 @@ inline juce::String newZombies (const std::set<int>& before)
         added.add (juce::String (zombie) + " (" + juce::String (name) + ")");
     }
     return added.joinIntoString (", ");
+}
+
+/** Whether the process is there at all: running, or ended and not reaped. */
+inline bool processExists (int processId)
+{
+    return ! statAfterName (processId).empty();
 }
 
 /** Whether the process runs: false once it is gone or has ended unreaped. */

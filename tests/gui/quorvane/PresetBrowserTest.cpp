@@ -474,8 +474,14 @@ TEST_P (PresetBrowserReveal, TheOpenerGetsThePresetsFolderAsItsOneArgument)
     ASSERT_TRUE (pumpUntil ([&] { return ! opener.launchedWith().isEmpty(); }, 5000)) << "the opener was not started";
     EXPECT_EQ (opener.launchedWith(), juce::StringArray (folder.getFullPathName()));
 
-    // Long enough for the opener, and anything a shell started beside it, to end.
-    pumpUntil ([] { return false; }, 500);
+    // The launch is over once the opener is gone, reaped, and so is whatever started it, unless
+    // that is this process: a shell that read the name would have run all of it by then.
+    const auto [openerId, parentId] = opener.processIds();
+    ASSERT_GT (openerId, 0);
+    EXPECT_TRUE (pumpUntil ([&, openerId = openerId, parentId = parentId]
+                            { return ! vorn_test::processExists (openerId) && (parentId == (int) ::getpid() || ! vorn_test::processExists (parentId)); },
+                            5000))
+        << "the opener " << openerId << " or its parent " << parentId << " is still there";
     EXPECT_FALSE (pwned.exists()) << "a shell ran part of the folder's name";
     const auto unreaped = vorn_test::newZombies (zombiesBefore);
     EXPECT_TRUE (unreaped.isEmpty()) << "ended children left unreaped: " << unreaped;

@@ -1,6 +1,7 @@
 // Files replaced whole (settings, presets, the standalone's state files): a link is followed and
 // stays a link, the replaced file keeps its permissions, links to what is not a file are refused,
-// and a state file written on a full disk leaves the earlier one whole.
+// what the file system reports only at a sync or a close fails the write with its reason, and a
+// state file written on a full disk leaves the earlier one whole.
 #include <gtest/gtest.h>
 
 #include "quorvane/AtomicFile.h"
@@ -9,7 +10,10 @@
 #include "quorvane/standalone/StandalonePluginHolder.h"
 #include "support/CapturingLogger.h"
 #include "support/PresetFixture.h"
+#include "support/SystemCallFaults.h"
 
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -129,8 +133,8 @@ TEST_F (FileReplacing, ALinkIsFollowedAndTheFileItLeadsToIsReplacedWithItsPermis
                 EXPECT_EQ (linkText (settingsFile()), c.linkText) << where;
             }
 
-            // Nothing but the files themselves: no temporary left in either folder.
-            EXPECT_EQ (namesIn (folder), juce::StringArray ("settings.settings")) << where;
+            // Nothing but the files themselves and the settings' lock: no temporary left in either folder.
+            EXPECT_EQ (namesIn (folder), juce::StringArray ({ ".settings.lock", "settings.settings" })) << where;
             juce::StringArray inDotfiles;
             if (c.linkText.isNotEmpty())
                 inDotfiles.add ("vorn.settings");
@@ -200,9 +204,66 @@ TEST_F (FileReplacing, LinksToAFolderOrToNothingAreRefused)
                                                     + c.reason + "; the file is left as it was")) << c.what;
         EXPECT_TRUE (isLink (settingsFile())) << c.what;
         EXPECT_EQ (linkText (settingsFile()), c.linkText) << c.what;
-        EXPECT_EQ (namesIn (settingsFile().getParentDirectory()), juce::StringArray ("settings.settings")) << c.what;
+        EXPECT_EQ (namesIn (settingsFile().getParentDirectory()), juce::StringArray ({ ".settings.lock", "settings.settings" })) << c.what;
         EXPECT_TRUE (namesIn (dotfiles()).isEmpty()) << c.what;
     }
+}
+
+// The new file is on the disk before its name leads to it, and the rename once the folder is: a
+// sync of the new file before the rename and of the folder after it. An error that only they or
+// the close report (a failing disk; NFS, which reports a late write error at close) fails the
+// write and names the system's reason; up to the rename the target keeps its old contents.
+TEST_F (FileReplacing, ErrorsThatOnlyASyncOrTheCloseReportFailTheWriteWithTheirReason)
+{
+    const auto folder = dotfiles();
+    const auto target = folder.getChildFile ("Session.state");
+    const auto folderPath = folder.getFullPathName().toStdString();
+    const auto isTemporary = [folderPath, targetPath = target.getFullPathName().toStdString()] (const std::string& path)
+    {
+        return path.rfind (folderPath + "/", 0) == 0 && path != targetPath;
+    };
+    const auto isFolder = [folderPath] (const std::string& path) { return path == folderPath; };
+
+    const struct
+    {
+        const char* what;
+        SystemCall call;
+        std::function<bool (const std::string&)> on;
+        const char* newContents;    // what the target holds afterwards
+        juce::String reason;
+    } cases[] {
+        { "the new file's sync fails", SystemCall::fsync, isTemporary, "old",
+          "the new file could not be written (" + juce::String (std::strerror (EIO)) + ")" },
+        { "its close reports a late write error", SystemCall::close, isTemporary, "old",
+          "the new file could not be written (" + juce::String (std::strerror (EIO)) + ")" },
+        { "the folder's sync after the rename fails", SystemCall::fsync, isFolder, "new",
+          "the new file is in place, but its folder could not be synced (" + juce::String (std::strerror (EIO))
+              + "), so a power loss may undo it" },
+    };
+
+    for (const auto& c : cases)
+    {
+        clear();
+        ASSERT_TRUE (folder.createDirectory().wasOk());
+        ASSERT_TRUE (target.replaceWithText ("old"));
+
+        juce::String reason;
+        bool written = false;
+        {
+            const SystemCallFault fault (c.call, c.on, EIO);
+            written = AtomicFile::write (target, "new", &reason);
+            EXPECT_EQ (fault.failedCalls(), 1) << c.what;
+        }
+
+        EXPECT_FALSE (written) << c.what;
+        EXPECT_EQ (reason, c.reason) << c.what;
+        EXPECT_EQ (target.loadFileAsString(), c.newContents) << c.what;
+        EXPECT_EQ (namesIn (folder), juce::StringArray ("Session.state")) << c.what;    // no temporary left
+    }
+
+    // Without a fault the same write goes through.
+    EXPECT_TRUE (AtomicFile::write (target, "new"));
+    EXPECT_EQ (target.loadFileAsString(), "new");
 }
 
 //==============================================================================
@@ -231,8 +292,8 @@ TEST_F (MountedStateFile, AFullDiskLeavesTheEarlierStateFileWhole)
     const CapturingLogger logger;
     EXPECT_FALSE (holder.saveStateToFile (stateFile));
     EXPECT_EQ (fileBytes (stateFile), before);
-    ASSERT_EQ (logger.lines.size(), 1) << logger.lines.joinIntoString ("\n");
-    EXPECT_TRUE (logger.lines[0].startsWith ("Couldn't save the state file " + stateFile.getFullPathName() + ": ")) << logger.lines[0];
+    EXPECT_EQ (logger.lines, juce::StringArray ("Couldn't save the state file " + stateFile.getFullPathName()
+                                                + ": the new file could not be written (" + juce::String (std::strerror (ENOSPC)) + ")"));
     EXPECT_EQ (namesIn (folder), juce::StringArray ({ "filler", "session.state" }));    // no temporary left
 
     // With room again the same state is written.

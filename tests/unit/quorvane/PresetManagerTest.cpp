@@ -1095,6 +1095,59 @@ TEST_F (PresetSave, AtomicWriterReplacesWholeAndLeavesNoTemporaryFile)
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 1);
 }
 
+// Any name that fits the file system saves, however many bytes its characters take, and reads
+// back; one longer than the file system allows is refused, and the log says why.
+TEST_F (PresetSave, NamesAsLongAsTheFileSystemAllowsSaveAndReadBack)
+{
+    const struct
+    {
+        const char* what;
+        juce::String name;
+        bool fits;
+    } cases[] {
+        { "80 CJK characters, 245 bytes with the extension", juce::String::repeatedString (juce::CharPointer_UTF8 ("\xe6\xbc\xa2"), 80), true },
+        { "119 accented letters, 243 bytes", juce::String::repeatedString (juce::CharPointer_UTF8 ("\xc3\xa9"), 119), true },
+        { "250 letters, the longest name there is", juce::String::repeatedString ("a", 250), true },
+        { "84 CJK characters, 257 bytes", juce::String::repeatedString (juce::CharPointer_UTF8 ("\xe6\xbc\xa2"), 84), false },
+    };
+
+    ASSERT_TRUE (userPresets().createDirectory().wasOk());
+    TestProcessor processor;
+    auto& manager = processor.presetManager;
+
+    for (const auto& c : cases)
+    {
+        const auto file = userPresets().getChildFile (c.name + ".qpre");
+        const auto toastsBefore = processor.toastTexts().size();
+
+        FixedChoice choice;
+        manager.setSaveFileChooser (choice.chooser (file));
+        manager.savePreset ("ignored", "long", "Bass", "Tester");
+
+        auto toasts = processor.toastTexts();
+        toasts.removeRange (0, toastsBefore);
+
+        if (c.fits)
+        {
+            EXPECT_EQ (toasts, juce::StringArray ("Preset saved")) << c.what;
+            EXPECT_EQ (manager.getCurrentPreset().name, c.name) << c.what;
+            EXPECT_EQ (manager.getCurrentPreset().path, file.getFullPathName()) << c.what;
+            EXPECT_EQ (manager.getCurrentPreset().description, "long") << c.what;
+            EXPECT_TRUE (manager.loadPreset (manager.getCurrentPresetIndex())) << c.what;
+        }
+        else
+        {
+            EXPECT_EQ (toasts, juce::StringArray ("ERROR: Couldn't save preset!")) << c.what;
+            EXPECT_TRUE (processor.getLogger().getLogFile().loadFileAsString()
+                             .contains ("Couldn't save the preset " + file.getFullPathName() + ": it could not be replaced ("
+                                        + juce::String (std::strerror (ENAMETOOLONG)) + ")")) << c.what;
+        }
+    }
+
+    // Nothing but the presets that fit: no temporary left.
+    EXPECT_EQ (userPresets().getNumberOfChildFiles (juce::File::findFiles), 3);
+}
+
 TEST_F (PresetSave, UserFolderIsCreatedWhenMissing)
 {
     TestProcessor processor;
@@ -1120,15 +1173,19 @@ TEST_F (MountedPresetSave, FailedWritesKeepTheOldFileByteForByte)
         bool writeOldFileAfterMount;
         int descriptionRepeats;     // of ten characters
         juce::int64 freeBytes;      // left on the file system before the save, or -1 for as it is
+        juce::String reason;        // in the log
     };
 
+    const auto notWritten = [] (int error) { return "the new file could not be written (" + juce::String (std::strerror (error)) + ")"; };
     const std::vector<Case> cases {
-        { "read-only", [] (const juce::File& f) { return ScopedMount::readOnly (f); }, false, 8000, -1 },
+        { "read-only", [] (const juce::File& f) { return ScopedMount::readOnly (f); }, false, 8000, -1,
+          "no file can be written in its folder (" + juce::String (std::strerror (EROFS)) + ")" },
         // Far more than 16 KB, so a tiny file system fills up half-way.
-        { "disk full", [] (const juce::File& f) { return ScopedMount::tmpfs (f, "16k"); }, true, 8000, -1 },
+        { "disk full", [] (const juce::File& f) { return ScopedMount::tmpfs (f, "16k"); }, true, 8000, -1, notWritten (ENOSPC) },
         // A preset that fits the writer's buffer, on a disk with one page free: only its last
         // write falls short, which the stream does not report.
-        { "disk full at the last write", [] (const juce::File& f) { return ScopedMount::tmpfs (f, "64k"); }, true, 600, 4096 },
+        { "disk full at the last write", [] (const juce::File& f) { return ScopedMount::tmpfs (f, "64k"); }, true, 600, 4096,
+          notWritten (ENOSPC) },
     };
 
     for (const auto& c : cases)
@@ -1171,6 +1228,9 @@ TEST_F (MountedPresetSave, FailedWritesKeepTheOldFileByteForByte)
         auto toasts = processor.toastTexts();
         toasts.removeRange (0, toastsBefore.size());
         EXPECT_EQ (toasts, juce::StringArray ({ "ERROR: Couldn't save preset!" })) << c.what;
+        const auto logged = processor.getLogger().getLogFile().loadFileAsString();
+        EXPECT_TRUE (logged.contains ("Couldn't save the preset " + target.getFullPathName() + ": " + c.reason + "\r\n"))
+            << c.what << ": " << logged;
         EXPECT_TRUE (listener.saved.isEmpty()) << c.what;
         manager.removeListener (&listener);
 

@@ -1,6 +1,7 @@
 // How the settings files are written: every instance of the product shares the plug-in's file, so
 // a save puts this instance's changes over what the file holds then and a reload keeps changes not
-// saved yet; a save replaces the file whole or not at all, and clears what killed saves left.
+// saved yet; a save replaces the file whole or not at all, and clears what killed saves left, only
+// while it holds the lock, which only the user's own processes can take.
 #include <gtest/gtest.h>
 
 #include "quorvane/BoundedPropertiesFile.h"
@@ -8,6 +9,7 @@
 #include "quorvane/standalone/QuorvaneStandaloneApp.h"
 #include "support/CapturingLogger.h"
 #include "support/PresetFixture.h"
+#include "support/SystemCallFaults.h"
 #include "support/TimeScale.h"
 
 #include <functional>
@@ -16,6 +18,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,6 +42,9 @@ juce::StringPairArray onDisk (const juce::File& file)
     return BoundedPropertiesFile::readFile (file).values;
 }
 
+/** The lock file that the instances' saves of the files in a folder take turns on. */
+juce::File lockFileIn (const juce::File& folder)   { return folder.getChildFile (".settings.lock"); }
+
 /** The settings folder's lock held as another instance holds it, one that is stopped (paused in a
     debugger) meanwhile: a descriptor of the test's own conflicts with the writer's as another
     process's does, since a flock belongs to an open file. */
@@ -45,7 +52,7 @@ class HeldFolderLock
 {
 public:
     explicit HeldFolderLock (const juce::File& folder)
-        : descriptor (::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+        : descriptor (::open (lockFileIn (folder).getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
     {
         held = descriptor >= 0 && ::flock (descriptor, LOCK_EX | LOCK_NB) == 0;
     }
@@ -63,6 +70,37 @@ public:
 
 private:
     int descriptor;
+};
+
+/** Counts the saves' tries of the lock from now on: each opens the lock file and closes it. */
+class LockTries
+{
+public:
+    explicit LockTries (const juce::File& lockFile) : descriptor (::inotify_init1 (IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (descriptor >= 0)
+            ::inotify_add_watch (descriptor, lockFile.getFullPathName().toRawUTF8(), IN_CLOSE);
+    }
+
+    ~LockTries()
+    {
+        if (descriptor >= 0)
+            ::close (descriptor);
+    }
+
+    int count()
+    {
+        alignas (inotify_event) char events[4096];
+        ssize_t length;
+        while (descriptor >= 0 && (length = ::read (descriptor, events, sizeof (events))) > 0)
+            for (auto* e = events; e < events + length; e += sizeof (inotify_event) + reinterpret_cast<const inotify_event*> (e)->len)
+                ++closes;
+        return closes;
+    }
+
+private:
+    int descriptor;
+    int closes = 0;
 };
 
 class SettingsWriting : public testing::Test
@@ -181,10 +219,12 @@ TEST_F (SettingsWriting, SaveRemovesTheTemporaryFilesOfKilledSaves)
     const auto folder = pluginFile().getParentDirectory();
     ASSERT_TRUE (folder.createDirectory().wasOk());
 
-    const juce::StringArray leftovers { "settings_temp1a2b3c4d.settings", "settings_tempffffffff.settings",
+    // The writer's own name for a temporary of "settings.settings" is its name's tag (c29c5e37) and
+    // eight random hex digits; 8605ac0c is the tag of another file's.
+    const juce::StringArray leftovers { ".c29c5e37-0a1b2c3d.tmp", "settings_temp1a2b3c4d.settings", "settings_tempffffffff.settings",
                                         ".settings.settings_temp5e6f.tmp" };
-    const juce::StringArray others { "settings_temp.settings", "settings_tempnotes.settings", "settings_temp1a2b.txt",
-                                     ".settings.settings_temp5e6f.tmp.bak", "log.log" };
+    const juce::StringArray others { ".8605ac0c-0a1b2c3d.tmp", ".c29c5e37-notes.tmp", "settings_temp.settings", "settings_tempnotes.settings",
+                                     "settings_temp1a2b.txt", ".settings.settings_temp5e6f.tmp.bak", "log.log" };
     for (const auto& name : leftovers)
         ASSERT_TRUE (folder.getChildFile (name).replaceWithText ("<PROPERTIES>"));
     for (const auto& name : others)
@@ -204,12 +244,39 @@ TEST_F (SettingsWriting, SaveRemovesTheTemporaryFilesOfKilledSaves)
         names.add (f.getFileName());
     names.sort (false);
     auto expected = others;
-    expected.add ("settings.settings");
+    expected.addArray ({ "settings.settings", ".settings.lock" });
     expected.sort (false);
     EXPECT_EQ (names, expected);
 
     for (const auto& name : others)
         folder.getChildFile (name).deleteFile();
+}
+
+// Where the lock cannot be taken (a file system without locking, which the save goes on without),
+// another instance may be between making its temporary file and renaming it: it is left alone.
+TEST_F (SettingsWriting, WithoutTheLockNoTemporaryFileIsRemoved)
+{
+    const auto folder = pluginFile().getParentDirectory();
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    const auto othersWrite = folder.getChildFile (".c29c5e37-0a1b2c3d.tmp");
+    ASSERT_TRUE (othersWrite.replaceWithText ("<PROPERTIES>"));
+
+    auto settings = openPluginSettings();
+    settings->setValue (quorvane::SettingsFile::themeKey, "Ice");
+    {
+        const SystemCallFault noLocking (SystemCall::flock, [lock = lockFileIn (folder).getFullPathName().toStdString()] (const std::string& path)
+                                         { return path == lock; }, ENOLCK);
+        ASSERT_TRUE (settings->save());
+        EXPECT_GE (noLocking.failedCalls(), 1);
+    }
+
+    EXPECT_EQ (onDisk (pluginFile())[quorvane::SettingsFile::themeKey], "Ice");
+    EXPECT_TRUE (othersWrite.existsAsFile());
+
+    // With the lock it is a killed save's, and goes.
+    settings->setValue (quorvane::SettingsFile::themeKey, "Night");
+    ASSERT_TRUE (settings->save());
+    EXPECT_FALSE (othersWrite.exists());
 }
 
 // Saves killed at any moment (a host that crashes, a user who kills it): the file is the old one
@@ -273,17 +340,18 @@ TEST_F (SettingsWriting, KilledSavesLeaveAWholeFileAndTheNextSaveClearsUp)
         ASSERT_EQ (ready, 1) << "the child did not save within the time, kill " << kill;
 
         EXPECT_TRUE (BoundedPropertiesFile::readFile (file).outcome == BoundedPropertiesFile::Contents::Outcome::read) << "after kill " << kill;
-        leftBehind = juce::jmax (leftBehind, ownFiles() - 1);
+        leftBehind = juce::jmax (leftBehind, ownFiles() - 2);
     }
 
-    // Each save clears what the one before it left, so no more than one is ever there.
+    // Each save clears what the one before it left, so no more than one is ever there beside the
+    // file and the lock.
     EXPECT_LE (leftBehind, 1);
 
     BoundedPropertiesFile settings (file, options);
     EXPECT_EQ (settings.getValue ("theme"), "Ice");
     settings.setValue ("theme", "Night");
     ASSERT_TRUE (settings.save());
-    EXPECT_EQ (ownFiles(), 1);
+    EXPECT_EQ (ownFiles(), 2);
 }
 
 // Two processes, each saving 300 settings of its own one by one, all at once: the lock keeps each
@@ -364,10 +432,11 @@ TEST_F (SettingsWriting, AStoppedLockHolderCostsNoChange)
     EXPECT_EQ (quorvane::SettingsFile::readScale (*settings), 1.5);
     EXPECT_FALSE (pluginFile().exists());
     EXPECT_EQ (logger.lines, juce::StringArray ("Couldn't save the settings file " + pluginFile().getFullPathName()
-                                                + " now: another instance keeps its folder locked; the changes are kept and saved once it is free"));
+                                                + " now: its folder is locked by another process or instance; the changes are kept and saved once it is free"));
 
     // The tries that follow while it is still held add nothing to the log.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (2500);
+    LockTries tries (lockFileIn (folder));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return tries.count() >= 2; })) << tries.count() << " tries";
     EXPECT_FALSE (pluginFile().exists());
     EXPECT_EQ (logger.lines.size(), 1);
 
@@ -375,6 +444,137 @@ TEST_F (SettingsWriting, AStoppedLockHolderCostsNoChange)
     EXPECT_TRUE (pumpMessagesUntil ([] { return onDisk (pluginFile())[quorvane::SettingsFile::scaleKey] == "1.5"; }));
     EXPECT_FALSE (settings->needsToBeSaved());
     EXPECT_EQ (logger.lines.size(), 1);
+}
+
+// The lock is a file of the user's alone: another user who may read the settings folder (a home
+// folder open to others, as is common) cannot take it, nor lock the folder in its place; so every
+// save goes through at once and nothing is said about a lock.
+TEST_F (SettingsWriting, AnotherUserCannotHoldTheLock)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as another user needs root";
+
+    const auto folder = pluginFile().getParentDirectory();
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    {
+        auto settings = openPluginSettings();
+        settings->setValue (quorvane::SettingsFile::themeKey, "Ice");
+        ASSERT_TRUE (settings->save());     // the lock file is there from the first save on
+    }
+
+    struct stat info {};
+    ASSERT_EQ (::stat (lockFileIn (folder).getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 07777, 0600u);
+
+    // Every folder on the way open to all, as a home folder often is; put back afterwards.
+    juce::Array<std::pair<juce::File, mode_t>> opened;
+    for (auto f = folder; f != testHome().getParentDirectory(); f = f.getParentDirectory())
+        if (::stat (f.getFullPathName().toRawUTF8(), &info) == 0)
+            opened.add ({ f, info.st_mode & 07777 });
+    const juce::ScopeGuard closeAgain { [&] { for (const auto& [f, mode] : opened) ::chmod (f.getFullPathName().toRawUTF8(), mode); } };
+    for (const auto& [f, mode] : opened)
+        ASSERT_EQ (::chmod (f.getFullPathName().toRawUTF8(), mode | 0755), 0);
+
+    // The other user takes what it can and keeps it until the test is done: it tells, on a pipe,
+    // whether it locked the folder ('F') and whether it could open the lock file ('L').
+    int report[2] {}, done[2] {};
+    ASSERT_EQ (::pipe (report), 0);
+    ASSERT_EQ (::pipe (done), 0);
+    const auto child = ::fork();
+    ASSERT_GE (child, 0);
+
+    if (child == 0)
+    {
+        ::close (report[0]);
+        ::close (done[1]);
+        if (::setgid (65534) != 0 || ::setuid (65534) != 0)
+            ::_exit (1);
+
+        std::string took;
+        const auto folderDescriptor = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY);
+        if (folderDescriptor >= 0 && ::flock (folderDescriptor, LOCK_EX | LOCK_NB) == 0)
+            took += 'F';
+        const auto lockDescriptor = ::open (lockFileIn (folder).getFullPathName().toRawUTF8(), O_RDONLY);
+        if (lockDescriptor >= 0 && ::flock (lockDescriptor, LOCK_EX | LOCK_NB) == 0)
+            took += 'L';
+        took += '.';
+        [[maybe_unused]] const auto written = ::write (report[1], took.data(), took.size());
+        char wait = 0;
+        [[maybe_unused]] const auto ended = ::read (done[0], &wait, 1);
+        ::_exit (0);
+    }
+
+    ::close (report[1]);
+    ::close (done[0]);
+    std::string took;
+    for (char c = 0; c != '.' && ::read (report[0], &c, 1) == 1;)
+        took += c;
+    ::close (report[0]);
+    EXPECT_EQ (took, "F.") << "the other user took the folder's lock (F) and the lock file's (L)";
+
+    const CapturingLogger logger;
+    {
+        auto settings = openPluginSettings();
+        settings->setValue (quorvane::SettingsFile::scaleKey, 1.5);
+        EXPECT_TRUE (settings->save());
+        settings->setValue (quorvane::SettingsFile::themeKey, "Night");
+    }   // saved at close
+
+    ::close (done[1]);
+    int status = 0;
+    EXPECT_EQ (::waitpid (child, &status, 0), child);
+
+    EXPECT_EQ (onDisk (pluginFile())[quorvane::SettingsFile::scaleKey], "1.5");
+    EXPECT_EQ (onDisk (pluginFile())[quorvane::SettingsFile::themeKey], "Night");
+    EXPECT_TRUE (logger.lines.isEmpty()) << logger.lines.joinIntoString ("\n");
+}
+
+// A lock file that is not a regular file of the user's (a link, a folder, a FIFO, another user's
+// file) is not used: the save goes on without the lock, touches nothing the lock file leads to,
+// and the log says why.
+TEST_F (SettingsWriting, ALockFileThatIsNotTheUsersOwnRegularFileIsNotUsed)
+{
+    const auto folder = pluginFile().getParentDirectory();
+    const auto lock = lockFileIn (folder);
+    const auto elsewhere = testHome().getChildFile ("elsewhere");
+
+    const struct
+    {
+        const char* what;
+        std::function<bool()> make;
+        bool needsRoot;
+    } cases[] {
+        { "a link to a file", [&] { return elsewhere.replaceWithText ("keep") && ::symlink (elsewhere.getFullPathName().toRawUTF8(), lock.getFullPathName().toRawUTF8()) == 0; }, false },
+        { "a folder", [&] { return lock.createDirectory().wasOk(); }, false },
+        { "a FIFO", [&] { return ::mkfifo (lock.getFullPathName().toRawUTF8(), 0600) == 0; }, false },
+        { "another user's file", [&] { return lock.replaceWithText ("") && ::chown (lock.getFullPathName().toRawUTF8(), 65534, 65534) == 0; }, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        if (c.needsRoot && ::geteuid() != 0)
+            continue;       // only root can give a file away
+
+        folder.deleteRecursively();
+        elsewhere.deleteFile();
+        ASSERT_TRUE (folder.createDirectory().wasOk());
+        ASSERT_TRUE (c.make()) << c.what;
+
+        const CapturingLogger logger;
+        auto settings = openPluginSettings();
+        settings->setValue (quorvane::SettingsFile::themeKey, "Ice");
+        EXPECT_TRUE (settings->save()) << c.what;
+        settings.reset();
+
+        EXPECT_EQ (onDisk (pluginFile())[quorvane::SettingsFile::themeKey], "Ice") << c.what;
+        EXPECT_EQ (logger.lines, juce::StringArray ("Saving the settings without the lock of their folder: " + lock.getFullPathName()
+                                                    + " is not a regular file of this user's")) << c.what;
+        if (elsewhere.existsAsFile())
+            EXPECT_EQ (elsewhere.loadFileAsString(), "keep") << c.what;
+    }
+
+    folder.deleteRecursively();
+    elsewhere.deleteFile();
 }
 
 // At close a lock still held after the last, longer wait costs the changes, and the log names them.
@@ -400,7 +600,7 @@ TEST_F (SettingsWriting, ALockStillHeldAtCloseNamesTheSettingsNotSaved)
 
     EXPECT_EQ (fileBytes (pluginFile()), before);
     EXPECT_EQ (logger.lines, juce::StringArray ("Couldn't save the settings file " + pluginFile().getFullPathName()
-                                                + ": another instance kept its folder locked for 2000 ms; these settings were not saved: scale, custom, theme"));
+                                                + ": its folder stayed locked by another process or instance for 2000 ms; these settings were not saved: scale, custom, theme"));
 }
 
 //==============================================================================
@@ -464,7 +664,8 @@ TEST_F (MountedSettingsWriting, FullDiskLeavesThePreviousFileWhole)
         juce::StringArray names;
         for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, "*"))
             names.add (f.getFileName());
-        EXPECT_EQ (names, juce::StringArray (c.file.getFileName())) << c.what;   // no temporary left
+        names.sort (false);
+        EXPECT_EQ (names, juce::StringArray (".settings.lock", c.file.getFileName())) << c.what;   // no temporary left
 
         mount.reset();
         folder.deleteRecursively();
