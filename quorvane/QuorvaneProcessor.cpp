@@ -1,5 +1,6 @@
 #include "quorvane/QuorvaneProcessor.h"
 
+#include "quorvane/NumberText.h"
 #include "quorvane/PresetKeys.h"
 #include "quorvane/ProductInfo.h"
 #include "quorvane/SettingsFile.h"
@@ -134,7 +135,7 @@ void QuorvaneProcessor::addParameterWithRange (const juce::String& parameterID, 
 {
     auto attributes = juce::AudioProcessorValueTreeStateParameterAttributes()
                           .withLabel ({})
-                          .withStringFromValueFunction ([fn = std::move (valueToText)] (float v, int) { return fn ? fn (v) : juce::String (v); })
+                          .withStringFromValueFunction ([fn = std::move (valueToText)] (float v, int) { return fn ? fn (v) : NumberText::format (v); })
                           .withValueFromStringFunction (textToValue ? std::move (textToValue) : TextToValue (parseNumber))
                           .withMeta (false)
                           .withAutomatable (true)
@@ -167,7 +168,7 @@ void QuorvaneProcessor::addFloatParameter (const juce::String& parameterID, cons
 {
     juce::NormalisableRange<float> range (minimum, maximum, 0.0f, skew);
     addParameterWithRange (parameterID, name, range, defaultValue,
-                           [unit, decimals] (float v) { return juce::String (v, decimals) + unit; },
+                           [unit, decimals] (float v) { return NumberText::format (v, decimals) + unit; },
                            listen,
                            [unit] (const juce::String& text)
                            {
@@ -284,7 +285,7 @@ void QuorvaneProcessor::getStateInformation (juce::MemoryBlock& destData)
     apvts.state.setProperty (presetkeys::presetPathProperty, presetManager.getCurrentPreset().path, nullptr);
     apvts.state.setProperty (presetkeys::versionProperty, ProductInfo::version(), nullptr);
 
-    if (auto xml = apvts.copyState().createXml())
+    if (auto xml = NumberText::createXml (apvts.copyState()))
         copyXmlToBinary (*xml, destData);
 
     stateSaved (false, false);
