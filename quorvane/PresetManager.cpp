@@ -1,6 +1,7 @@
 #include "quorvane/PresetManager.h"
 
 #include "quorvane/AtomicFile.h"
+#include "quorvane/NumberText.h"
 #include "quorvane/PresetKeys.h"
 #include "quorvane/PresetName.h"
 #include "quorvane/ProductInfo.h"
@@ -91,7 +92,7 @@ void PresetManager::captureDefaultState()
     processor.aboutToSaveState (true, true);
     auto state = apvts.copyState();
     processor.stateCaptured (state, true);
-    defaultState = state.createXml();
+    defaultState = NumberText::createXml (state);
     processor.stateSaved (true, true);
 }
 
@@ -255,7 +256,7 @@ std::unique_ptr<juce::XmlElement> PresetManager::createPresetXml (const juce::St
         processor.stateCaptured (state, false);
     }
 
-    auto xml = state.createXml();
+    auto xml = NumberText::createXml (state);
     if (xml == nullptr)
         return {};
 

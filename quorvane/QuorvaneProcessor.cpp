@@ -1,17 +1,52 @@
 #include "quorvane/QuorvaneProcessor.h"
 
+#include "quorvane/NumberText.h"
 #include "quorvane/PresetKeys.h"
 #include "quorvane/ProductInfo.h"
 #include "quorvane/SettingsFile.h"
 #include "quorvane/StateReader.h"
 
+#include <cmath>
+
 namespace quorvane
 {
 namespace
 {
+    using ParameterValue = std::atomic<const juce::AudioParameterFloat*>;
+
     float parseNumber (const juce::String& text)
     {
         return text.trim().getFloatValue();
+    }
+
+    /** The parameter's range with the same mapping, whose every value is finite: a value that is
+        no number (a host's NaN, "nan" or "inf" typed in) becomes the parameter's current value,
+        so it changes nothing and is never stored, shown or saved. A normalised value beyond 0 to
+        1, infinities among them, JUCE clamps before. The check runs on the audio thread with the
+        host's automation: it reads two atomics, takes no lock and allocates nothing. (JUCE's
+        parameter class of the tree is final, so its setValue cannot be the place.) */
+    juce::NormalisableRange<float> finiteRange (const juce::NormalisableRange<float>& mapping, float defaultValue,
+                                                std::shared_ptr<ParameterValue> current)
+    {
+        const auto fallback = juce::jlimit (mapping.start, mapping.end, defaultValue);
+
+        juce::NormalisableRange<float> range (mapping.start, mapping.end,
+            [mapping] (float, float, float proportion) { return mapping.convertFrom0to1 (proportion); },
+            [mapping] (float, float, float value) { return mapping.convertTo0to1 (value); },
+            [mapping, fallback, current = std::move (current)] (float, float, float value)
+            {
+                if (std::isfinite (value))
+                    return mapping.snapToLegalValue (value);
+
+                const auto* parameter = current->load();
+                return parameter != nullptr ? parameter->get() : fallback;
+            });
+
+        // What the range says of itself stays as it was (the mapping above is what it does).
+        range.interval = mapping.interval;
+        range.skew = mapping.skew;
+        range.symmetricSkew = mapping.symmetricSkew;
+        return range;
     }
 } // namespace
 
@@ -35,6 +70,10 @@ QuorvaneProcessor::~QuorvaneProcessor()
 
     for (const auto& id : listenedParameterIDs)
         apvts.removeParameterListener (id, this);
+
+    // A copy of a parameter's range (a slider's) no longer reads the parameter it came from.
+    for (auto& value : parameterValues)
+        value->store (nullptr);
 }
 
 const juce::String QuorvaneProcessor::getName() const
@@ -96,7 +135,7 @@ void QuorvaneProcessor::addParameterWithRange (const juce::String& parameterID, 
 {
     auto attributes = juce::AudioProcessorValueTreeStateParameterAttributes()
                           .withLabel ({})
-                          .withStringFromValueFunction ([fn = std::move (valueToText)] (float v, int) { return fn ? fn (v) : juce::String (v); })
+                          .withStringFromValueFunction ([fn = std::move (valueToText)] (float v, int) { return fn ? fn (v) : NumberText::format (v); })
                           .withValueFromStringFunction (textToValue ? std::move (textToValue) : TextToValue (parseNumber))
                           .withMeta (false)
                           .withAutomatable (true)
@@ -104,8 +143,11 @@ void QuorvaneProcessor::addParameterWithRange (const juce::String& parameterID, 
                           .withCategory (juce::AudioProcessorParameter::genericParameter)
                           .withBoolean (false);
 
-    apvts.createAndAddParameter (std::make_unique<juce::AudioProcessorValueTreeState::Parameter> (
-        juce::ParameterID { parameterID, 1 }, name, range, defaultValue, attributes));
+    auto current = std::make_shared<ParameterValue> (nullptr);
+    auto* parameter = apvts.createAndAddParameter (std::make_unique<juce::AudioProcessorValueTreeState::Parameter> (
+        juce::ParameterID { parameterID, 1 }, name, finiteRange (range, defaultValue, current), defaultValue, attributes));
+    current->store (dynamic_cast<const juce::AudioParameterFloat*> (parameter));
+    parameterValues.push_back (std::move (current));
 
     if (listen)
     {
@@ -126,7 +168,7 @@ void QuorvaneProcessor::addFloatParameter (const juce::String& parameterID, cons
 {
     juce::NormalisableRange<float> range (minimum, maximum, 0.0f, skew);
     addParameterWithRange (parameterID, name, range, defaultValue,
-                           [unit, decimals] (float v) { return juce::String (v, decimals) + unit; },
+                           [unit, decimals] (float v) { return NumberText::format (v, decimals) + unit; },
                            listen,
                            [unit] (const juce::String& text)
                            {
@@ -243,7 +285,7 @@ void QuorvaneProcessor::getStateInformation (juce::MemoryBlock& destData)
     apvts.state.setProperty (presetkeys::presetPathProperty, presetManager.getCurrentPreset().path, nullptr);
     apvts.state.setProperty (presetkeys::versionProperty, ProductInfo::version(), nullptr);
 
-    if (auto xml = apvts.copyState().createXml())
+    if (auto xml = NumberText::createXml (apvts.copyState()))
         copyXmlToBinary (*xml, destData);
 
     stateSaved (false, false);

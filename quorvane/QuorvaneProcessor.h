@@ -8,8 +8,11 @@
 #include "quorvane/QuorvaneLogger.h"
 #include "quorvane/ToastManager.h"
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace quorvane
 {
@@ -127,6 +130,10 @@ private:
     std::optional<juce::uint32> lastRestoreTime;
     QuorvaneLogger logger;
     juce::StringArray listenedParameterIDs;
+
+    /** Each parameter, as the ranges of the parameters (and their copies) read it for a value
+        that is no number; emptied when the processor goes. */
+    std::vector<std::shared_ptr<std::atomic<const juce::AudioParameterFloat*>>> parameterValues;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorvaneProcessor)
 };

@@ -1,6 +1,7 @@
 #include "quorvane/SettingsModal.h"
 
 #include "quorvane/FolderReveal.h"
+#include "quorvane/NumberText.h"
 #include "quorvane/ProductInfo.h"
 #include "quorvane/QuorvaneLogger.h"
 #include "quorvane/SettingsFile.h"
@@ -128,7 +129,7 @@ void SettingsModal::comboBoxChanged (juce::ComboBox* box)
     if (box != &scaleBox)
         return;
 
-    settings.setValue (SettingsFile::scaleKey, scaleForId (scaleBox.getSelectedId()));
+    settings.setValue (SettingsFile::scaleKey, NumberText::forStorage (scaleForId (scaleBox.getSelectedId())));
     saveSettingsNow (settings);
 }
 

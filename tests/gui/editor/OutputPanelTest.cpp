@@ -1,5 +1,7 @@
 #include "support/ProductEditorSupport.h"
 
+#include "support/HostLocale.h"
+
 #include "editor/RealtimeLabel.h"
 
 using namespace vorn_gui_test;
@@ -32,25 +34,43 @@ LoudnessReading readingOf (const LoudnessMeter& meter)
     meter.fillReadout (readout);
     return { readout.shortTerm.load(), readout.maxShortTerm.load(), readout.integrated.load() };
 }
+
+struct ReadoutCase { std::function<juce::String (float)> format; float value; const char* text; };
+
+const ReadoutCase readoutCases[] = {
+    { formatShortTermLufs, -300.0f, "-" },      { formatShortTermLufs, -400.0f, "-" },
+    { formatShortTermLufs, -12.34f, "-12.3 LUFS" }, { formatShortTermLufs, -299.9f, "-299.9 LUFS" },
+    { formatLufsDifference, -0.04f, "0.0 LUFS" }, { formatLufsDifference, 0.04f, "0.0 LUFS" },
+    { formatLufsDifference, -300.0f, "-300.0 LUFS" }, { formatLufsDifference, 2.26f, "2.3 LUFS" },
+    { formatDecibels, -100.0f, "-" },           { formatDecibels, -120.0f, "-" },
+    { formatDecibels, -0.04f, "0.0 dB" },       { formatDecibels, -99.97f, "-100.0 dB" },
+    { formatDecibels, -6.02f, "-6.0 dB" },      { formatDecibels, 3.0f, "3.0 dB" },
+    { formatTwoDecimals, 1.234f, "1.23" },      { formatTwoDecimals, 1234.5f, "1234.50" },
+};
+
+class ReadoutFormatsInAHostLocale : public testing::TestWithParam<int> {};
 } // namespace
 
 TEST (ReadoutFormats, TextsOfTheOutputPanel)
 {
-    struct Case { std::function<juce::String (float)> format; float value; const char* text; };
-    const Case cases[] = {
-        { formatShortTermLufs, -300.0f, "-" },      { formatShortTermLufs, -400.0f, "-" },
-        { formatShortTermLufs, -12.34f, "-12.3 LUFS" }, { formatShortTermLufs, -299.9f, "-299.9 LUFS" },
-        { formatLufsDifference, -0.04f, "0.0 LUFS" }, { formatLufsDifference, 0.04f, "0.0 LUFS" },
-        { formatLufsDifference, -300.0f, "-300.0 LUFS" }, { formatLufsDifference, 2.26f, "2.3 LUFS" },
-        { formatDecibels, -100.0f, "-" },           { formatDecibels, -120.0f, "-" },
-        { formatDecibels, -0.04f, "0.0 dB" },       { formatDecibels, -99.97f, "-100.0 dB" },
-        { formatDecibels, -6.02f, "-6.0 dB" },      { formatDecibels, 3.0f, "3.0 dB" },
-        { formatTwoDecimals, 1.234f, "1.23" },
-    };
-
-    for (const auto& c : cases)
+    for (const auto& c : readoutCases)
         EXPECT_EQ (c.format (c.value), c.text) << c.value;
 }
+
+TEST_P (ReadoutFormatsInAHostLocale, AreTheTextsOfTheClassicLocale)
+{
+    const auto& hostLocale = vorn_test::hostLocales[GetParam()];
+    const auto locale = hostLocale.make();
+    if (! locale.has_value())
+        GTEST_SKIP() << vorn_test::missingLocaleReason (hostLocale);
+
+    const vorn_test::ScopedGlobalLocale host (*locale);
+    for (const auto& c : readoutCases)
+        EXPECT_EQ (c.format (c.value), c.text) << c.value;
+}
+
+INSTANTIATE_TEST_SUITE_P (HostLocales, ReadoutFormatsInAHostLocale, testing::Range (0, (int) std::size (vorn_test::hostLocales)),
+                          vorn_test::hostLocaleName<testing::TestParamInfo<int>>);
 
 TEST_F (ProductEditorTest, ReadoutsShowTheProcessorsValues)
 {

@@ -1,4 +1,5 @@
 #include "support/EditorSupport.h"
+#include "support/HostLocale.h"
 #include "support/LogWatch.h"
 #include "support/StandInOpener.h"
 
@@ -70,6 +71,26 @@ TEST_F (EditorTest, SettingsDialogScaleIsSavedAtOnceAndApplied)
     EXPECT_TRUE (settings.isVisible());
     window.click (settings, { box.getRight(), box.getY() + 10 });
     EXPECT_FALSE (settings.isVisible());
+}
+
+TEST_F (EditorTest, SettingsDialogScaleIsStoredTheSameUnderAHostsLocale)
+{
+    const vorn_test::ScopedGlobalLocale host (vorn_test::decimalCommaLocale());
+    Instance instance;
+    instance.dismissAllToasts();
+    auto& editor = instance.openEditor();
+    auto& settings = editor.getSettingsModal();
+
+    struct Choice { int id; const char* stored; float transform; };
+    const Choice choices[] = { { 4, "1.25", 1.25f }, { 6, "2.0", 2.0f }, { 2, "0.75", 0.75f } };
+
+    for (const auto& c : choices)
+    {
+        settings.getScaleBox().setSelectedId (c.id, juce::sendNotificationSync);
+        EXPECT_EQ (settingOnDisk ("scale"), c.stored) << c.id;
+        EXPECT_TRUE (pumpUntil ([&] { return editor.getTransform() == juce::AffineTransform::scale (c.transform); }))
+            << c.id;
+    }
 }
 
 TEST_F (EditorTest, ModalBoxIsCentredInLowWindows)

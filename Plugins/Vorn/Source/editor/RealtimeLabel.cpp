@@ -1,5 +1,6 @@
 #include "editor/RealtimeLabel.h"
 
+#include "quorvane/NumberText.h"
 #include "vesk/gui/VeskColourIds.h"
 #include "vesk/gui/VeskLibLookAndFeel.h"
 
@@ -15,7 +16,7 @@ namespace
 
 juce::String formatTwoDecimals (float value)
 {
-    return juce::String (value, 2);
+    return quorvane::NumberText::format (value, 2);
 }
 
 juce::String formatShortTermLufs (float value)
@@ -23,12 +24,12 @@ juce::String formatShortTermLufs (float value)
     if (value <= -300.0f)
         return "-";
 
-    return juce::String (value, 1) + " LUFS";
+    return quorvane::NumberText::format (value, 1) + " LUFS";
 }
 
 juce::String formatLufsDifference (float value)
 {
-    return withoutNegativeZero (juce::String (value, 1) + " LUFS", "-0.0 LUFS");
+    return withoutNegativeZero (quorvane::NumberText::format (value, 1) + " LUFS", "-0.0 LUFS");
 }
 
 juce::String formatDecibels (float value)
@@ -36,7 +37,7 @@ juce::String formatDecibels (float value)
     if (value <= -100.0f)
         return "-";
 
-    return withoutNegativeZero (juce::String (value, 1) + " dB", "-0.0 dB");
+    return withoutNegativeZero (quorvane::NumberText::format (value, 1) + " dB", "-0.0 dB");
 }
 
 //==============================================================================
