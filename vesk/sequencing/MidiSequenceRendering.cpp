@@ -1,8 +1,7 @@
 #include "vesk/sequencing/MidiSequence.h"
+#include "vesk/sequencing/RenderedEvents.h"
 
-#include <algorithm>
 #include <array>
-#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -11,6 +10,8 @@ namespace vesk
 
 namespace
 {
+    using rendering::Events;
+
     /** A draw from [start, end); an empty range gives its start (still consuming one number, as
         an empty draw does in a release build) rather than tripping the generator's assertion. */
     int draw (juce::Random& random, int start, int end)
@@ -98,94 +99,6 @@ namespace
         juce::Logger::writeToLog ("Sequence rendering stopped at " + juce::String (MidiSequence::maxRenderedEvents)
                                   + " events, the most one rendering makes: " + whatWasLeftOut + " left out");
     }
-
-    /** One event as it was made: a message's bytes (none that a rendering makes is longer than
-        a wrapped note's seven) and its tick. Plain data, so that gathering and ordering millions
-        of them moves small records rather than juce::MidiMessage objects. */
-    struct MadeEvent
-    {
-        juce::int64 tick;
-        juce::uint8 size;
-        std::array<juce::uint8, 7> bytes;
-
-        juce::MidiMessage toMessage() const   { return juce::MidiMessage (bytes.data(), size, (double) tick); }
-
-        /** Whether JUCE takes it for a note-on or a note-off (a note-on of velocity 0 is one). */
-        bool isNoteOn() const noexcept        { return (bytes[0] & 0xf0) == 0x90 && bytes[2] != 0; }
-        bool isNoteOff() const noexcept       { return (bytes[0] & 0xf0) == 0x80 || ((bytes[0] & 0xf0) == 0x90 && bytes[2] == 0); }
-        /** The key, note number and channel, of a note-on or note-off. */
-        size_t key() const noexcept           { return (size_t) (bytes[0] & 0x0f) * 128 + (bytes[1] & 0x7f); }
-    };
-
-    /** Events in the order they are made. */
-    class Events
-    {
-    public:
-        /** Adds the message with its time stamp as its tick (a whole number of ticks). */
-        void add (const juce::MidiMessage& m)
-        {
-            MadeEvent e { (juce::int64) m.getTimeStamp(), 0, {} };
-            jassert ((size_t) m.getRawDataSize() <= e.bytes.size());
-            e.size = (juce::uint8) juce::jmin ((size_t) m.getRawDataSize(), e.bytes.size());
-            std::memcpy (e.bytes.data(), m.getRawData(), e.size);
-            made.push_back (e);
-        }
-
-        /** Orders them by tick, keeping the order in which equal ticks were made: the order in
-            which adding them one by one to a juce::MidiMessageSequence puts them. The ticks are
-            whole numbers, most of them within the pattern: counted into place when their span
-            allows (a pass over them and one over the span), else merge-sorted. */
-        void sortByTime()
-        {
-            const auto byTick = [] (const MadeEvent& a, const MadeEvent& b) { return a.tick < b.tick; };
-
-            if (std::is_sorted (made.begin(), made.end(), byTick))
-                return;
-
-            const auto [lowest, highest] = std::minmax_element (made.begin(), made.end(), byTick);
-            const auto first = lowest->tick;
-            const auto span = (juce::uint64) highest->tick - (juce::uint64) first;
-
-            if (span >= (juce::uint64) made.size() + (juce::uint64) MidiSequence::maxLength)
-            {
-                std::stable_sort (made.begin(), made.end(), byTick);
-                return;
-            }
-
-            std::vector<juce::uint32> starts ((size_t) span + 2, 0);
-
-            for (const auto& e : made)
-                ++starts[(size_t) (e.tick - first) + 1];
-
-            for (size_t i = 1; i < starts.size(); ++i)
-                starts[i] += starts[i - 1];
-
-            std::vector<MadeEvent> ordered (made.size());
-
-            for (const auto& e : made)
-                ordered[starts[(size_t) (e.tick - first)]++] = e;
-
-            made.swap (ordered);
-        }
-
-        /** Adds them to the sequence as adding them one by one in the order made would, but in
-            tick order. juce::MidiMessageSequence::addEvent searches back from the end for an
-            event's place: in the order made, each note-on would pass the note-offs of the plays
-            before it that end later, in tick order each event lands at the end. */
-        void addInTimeOrderTo (juce::MidiMessageSequence& out)
-        {
-            sortByTime();
-
-            for (const auto& e : made)
-                out.addEvent (e.toMessage());
-        }
-
-        std::vector<MadeEvent>::const_iterator begin() const noexcept { return made.begin(); }
-        std::vector<MadeEvent>::const_iterator end() const noexcept   { return made.end(); }
-
-    private:
-        std::vector<MadeEvent> made;
-    };
 
     //==============================================================================
     /** One play of a row's note: the note, the tick it starts on and how long it lasts there. */

@@ -6,6 +6,7 @@
 #include "quorvane/PresetManager.h"
 #include "quorvane/PresetName.h"
 
+#include <atomic>
 #include <set>
 #include <thread>
 
@@ -88,6 +89,28 @@ namespace
     juce::String signedDecibels (double value, int decimals = 1)
     {
         return (value >= 0.0 ? "+" : "") + juce::String (value, decimals);
+    }
+
+    /** Adds an error for each figure of the preset on the signal that breaks what the table states. */
+    void checkMeasured (const Bank& bank, const Preset& preset, const juce::String& signalName,
+                        const PresetFigures::Figures& figures, juce::StringArray& errors)
+    {
+        const auto at = where (preset.line) + name (preset) + "on the " + signalName + " ";
+        if (! bank.loudnessChange.contains (figures.loudnessChange))
+            errors.add (at + "the loudness changes by " + signedDecibels (figures.loudnessChange) + " LU, outside the bank's "
+                        + bank.loudnessChange.toString ("LU"));
+        if (preset.loudnessChange.isSet() && ! preset.loudnessChange.contains (figures.loudnessChange))
+            errors.add (at + "the loudness changes by " + signedDecibels (figures.loudnessChange) + " LU, outside its "
+                        + preset.loudnessChange.toString ("LU"));
+        if (figures.dc > bank.dc.value)
+            errors.add (at + "it leaves DC at " + juce::String (figures.dc, 1) + " dBFS, above the bank's " + bank.dc.text);
+        // A hard clip at the ceiling gives exactly the ceiling's float; the margin is its rounding.
+        if (preset.ceiling.isSet() && figures.samplePeak > preset.ceiling.value + 0.001)
+            errors.add (at + "the sample peak reaches " + juce::String (figures.samplePeak, 2) + " dBFS, above its ceiling "
+                        + preset.ceiling.text);
+        if (preset.truePeak.isSet() && figures.truePeak > preset.truePeak.value)
+            errors.add (at + "the true peak reaches " + juce::String (figures.truePeak, 2) + " dBTP, above its "
+                        + preset.truePeak.text);
     }
 
     std::vector<Entry> readEntries (const juce::String& text, juce::StringArray& errors)
@@ -330,87 +353,85 @@ bool checkFigures (const Bank& bank, juce::StringArray& errors, const std::funct
     for (const auto& signal : programme)
         inputLoudness.push_back (PresetFigures::integratedLoudness (signal.signal));
 
-    // One task for each preset and signal, in the table's order, played and measured in batches
-    // of one task per core. Each task's processor is made, set up and destroyed here on the
-    // calling thread (a processor belongs to the message thread as it is made and destroyed);
-    // only playing and measuring it runs on a thread of its own. Each task keeps its own errors,
-    // which are joined in the tasks' order, so the result does not depend on the threads.
+    // One task for each preset and signal, in the table's order. Every task's processor is made
+    // and set up first, here on the calling thread (a processor belongs to the message thread as
+    // it is made and destroyed), up to the first whose settings do not apply, which is not
+    // played. Then one player per core takes the next task from a shared counter until none is
+    // left, so no player waits for another's task. Each task keeps its own errors, which are
+    // joined in the tasks' order, so the result does not depend on the threads.
     struct Task
     {
         const Preset* preset = nullptr;
         size_t signal = 0;
         std::unique_ptr<TamrickAudioProcessor> processor;
         juce::StringArray errors;
+        std::atomic<bool> played { false };
     };
-    std::vector<Task> tasks;
-    for (const auto& preset : bank.presets)
-        for (size_t i = 0; i < programme.size(); ++i)
-            tasks.push_back ({ &preset, i, nullptr, {} });
+    std::vector<Task> tasks (bank.presets.size() * programme.size());
+    for (size_t t = 0; t < tasks.size(); ++t)
+    {
+        tasks[t].preset = &bank.presets[t / programme.size()];
+        tasks[t].signal = t % programme.size();
+    }
 
-    const auto measure = [&] (Task& task)
+    const auto measure = [&] (Task& task, size_t order)
     {
         const auto& preset = *task.preset;
         const auto& signal = programme[task.signal];
-        const auto at = where (preset.line) + name (preset);
-
         const auto output = PresetFigures::play (*task.processor, signal.signal);
         const auto figures = PresetFigures::measure (inputLoudness[task.signal], output);
         const Measured measured { &preset, signal.name, &signal.signal, &output,
-                                  figures.loudnessChange, figures.dc, figures.samplePeak, figures.truePeak,
-                                  (size_t) (&task - tasks.data()) };
+                                  figures.loudnessChange, figures.dc, figures.samplePeak, figures.truePeak, order };
         if (onMeasured)
             onMeasured (measured);
 
-        auto& e = task.errors;
-        const auto on = "on the " + signal.name + " ";
-        if (! bank.loudnessChange.contains (figures.loudnessChange))
-            e.add (at + on + "the loudness changes by " + signedDecibels (figures.loudnessChange) + " LU, outside the bank's "
-                   + bank.loudnessChange.toString ("LU"));
-        if (preset.loudnessChange.isSet() && ! preset.loudnessChange.contains (figures.loudnessChange))
-            e.add (at + on + "the loudness changes by " + signedDecibels (figures.loudnessChange) + " LU, outside its "
-                   + preset.loudnessChange.toString ("LU"));
-        if (figures.dc > bank.dc.value)
-            e.add (at + on + "it leaves DC at " + juce::String (figures.dc, 1) + " dBFS, above the bank's " + bank.dc.text);
-        // A hard clip at the ceiling gives exactly the ceiling's float; the margin is its rounding.
-        if (preset.ceiling.isSet() && figures.samplePeak > preset.ceiling.value + 0.001)
-            e.add (at + on + "the sample peak reaches " + juce::String (figures.samplePeak, 2) + " dBFS, above its ceiling "
-                   + preset.ceiling.text);
-        if (preset.truePeak.isSet() && figures.truePeak > preset.truePeak.value)
-            e.add (at + on + "the true peak reaches " + juce::String (figures.truePeak, 2) + " dBTP, above its "
-                   + preset.truePeak.text);
+        checkMeasured (bank, preset, signal.name, figures, task.errors);
     };
 
-    const auto batchSize = (size_t) juce::jmax (1, juce::SystemStats::getNumCpus());
     size_t made = 0;
     bool settingsApply = true;
 
-    while (made < tasks.size() && settingsApply)
+    for (; made < tasks.size() && settingsApply; ++made)
     {
-        const auto first = made;
-        for (; made < tasks.size() && made - first < batchSize && settingsApply; ++made)
-        {
-            auto& task = tasks[made];
-            task.processor = std::make_unique<TamrickAudioProcessor>();
-            settingsApply = applySettings (*task.processor, *task.preset, task.errors);
+        auto& task = tasks[made];
+        task.processor = std::make_unique<TamrickAudioProcessor>();
+        settingsApply = applySettings (*task.processor, *task.preset, task.errors);
 
-            // The stated ceiling is the one the output clipper holds, on any material.
-            if (const auto held = outputCeiling (*task.processor); settingsApply && task.signal == 0 && task.preset->ceiling.isSet()
-                                                                   && std::abs (held - task.preset->ceiling.value) > 0.05)
-                task.errors.add (where (task.preset->ceiling.line) + name (*task.preset) + "its settings hold the output at "
-                                 + juce::String (held, 1) + " dBFS, not at its ceiling " + task.preset->ceiling.text);
-        }
-
-        // The task whose settings do not apply, the last one made, is not played: the check
-        // stops after its batch.
-        const auto played = settingsApply ? made : made - 1;
-        std::vector<std::thread> players;
-        for (auto t = first; t < played; ++t)
-            players.emplace_back ([&measure, &task = tasks[t]] { measure (task); });
-        for (auto& player : players)
-            player.join();
-        for (auto t = first; t < made; ++t)
-            tasks[t].processor.reset();
+        // The stated ceiling is the one the output clipper holds, on any material.
+        if (const auto held = outputCeiling (*task.processor); settingsApply && task.signal == 0 && task.preset->ceiling.isSet()
+                                                               && std::abs (held - task.preset->ceiling.value) > 0.05)
+            task.errors.add (where (task.preset->ceiling.line) + name (*task.preset) + "its settings hold the output at "
+                             + juce::String (held, 1) + " dBFS, not at its ceiling " + task.preset->ceiling.text);
     }
+
+    const auto playable = settingsApply ? made : made - 1;
+    std::atomic<size_t> next { 0 }, finished { 0 };
+    std::vector<std::thread> players;
+    for (size_t p = 0; p < juce::jmin ((size_t) juce::jmax (1, juce::SystemStats::getNumCpus()), playable); ++p)
+        players.emplace_back ([&]
+        {
+            for (auto t = next++; t < playable; t = next++)
+            {
+                measure (tasks[t], t);
+                tasks[t].played = true;
+                ++finished;
+                finished.notify_one();
+            }
+        });
+
+    // A processor that has played is destroyed as soon as it is done: only those playing are
+    // prepared at full size at a time.
+    for (size_t seen = 0; seen < playable; seen = finished.load())
+    {
+        finished.wait (seen);
+        for (auto& task : tasks)
+            if (task.played && task.processor != nullptr)
+                task.processor.reset();
+    }
+    for (auto& player : players)
+        player.join();
+    for (auto& task : tasks)
+        task.processor.reset();
 
     const auto errorsBefore = errors.size();
     for (size_t t = 0; t < made; ++t)

@@ -117,10 +117,11 @@ struct Measured
     figure the table states: the bank's loudness change and DC for every preset, and each
     preset's ceiling (which must be the ceiling its settings give the output clipper), true peak
     and loudness change.
-    The presets and signals are played in parallel, one task each on as many threads as the
-    machine has cores. Each broken figure is added to errors with the preset's line, in the
-    table's order; `onMeasured` sees every measurement, called from those threads at once and in
-    no set order (`Measured::order` gives the table's). */
+    The presets and signals are played in parallel, one task each, on as many threads as the
+    machine has cores, each taking the next task as it finishes one. Each broken figure is added
+    to errors with the preset's line, in the table's order; `onMeasured` sees every measurement,
+    called from those threads at once and in no set order (`Measured::order` gives the
+    table's). */
 bool checkFigures (const Bank& bank, juce::StringArray& errors,
                    const std::function<void (const Measured&)>& onMeasured = {});
 

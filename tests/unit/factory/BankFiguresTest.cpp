@@ -19,6 +19,7 @@
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <set>
 
 namespace
 {
@@ -177,6 +178,8 @@ TEST (BankFigures, EveryPresetKeepsItsFiguresAsAnIndependentMeterReadsThem)
     // The measurements come from several threads at once.
     std::mutex inputLoudnessLock;
     std::map<juce::String, double> inputLoudness;
+    std::mutex ordersLock;
+    std::set<size_t> orders;
     std::atomic<int> measurements { 0 };
     juce::StringArray errors;
 
@@ -185,6 +188,12 @@ TEST (BankFigures, EveryPresetKeepsItsFiguresAsAnIndependentMeterReadsThem)
         ++measurements;
         const auto& preset = *m.preset;
         SCOPED_TRACE ((preset.name + " on the " + m.signalName).toStdString());
+        // Its place in the table's order: preset by preset, eight signals each, each place once.
+        EXPECT_EQ (m.order / 8, (size_t) (m.preset - bank.presets.data()));
+        {
+            const std::lock_guard<std::mutex> lock (ordersLock);
+            EXPECT_TRUE (orders.insert (m.order).second) << "order " << m.order << " twice";
+        }
 
         const auto input = [&]
         {
@@ -221,6 +230,8 @@ TEST (BankFigures, EveryPresetKeepsItsFiguresAsAnIndependentMeterReadsThem)
 
     EXPECT_TRUE (kept) << errors.joinIntoString ("\n");
     EXPECT_EQ (measurements.load(), (int) bank.presets.size() * 8);
+    ASSERT_FALSE (orders.empty());
+    EXPECT_EQ (*orders.rbegin(), orders.size() - 1);
 }
 
 TEST (BankFigures, WideGlueWidensTheImage)

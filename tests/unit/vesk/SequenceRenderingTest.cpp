@@ -3,6 +3,7 @@
 #include "support/CapturingLogger.h"
 #include "support/SequenceTestSupport.h"
 #include "vesk/sequencing/MidiSequence.h"
+#include "vesk/sequencing/RenderedEvents.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -768,6 +769,57 @@ TEST (SequenceRendering, RenderingStopsAtTheMostEventsItMayMakeAndSaysSo)
         vorn_test::CapturingLogger log;
         EXPECT_EQ (whole.toMidiMessageSequence().getNumEvents(), most + 2);
         EXPECT_TRUE (log.lines.isEmpty());
+    }
+}
+
+TEST (SequenceRendering, AnEventHoldsAMessageWholeOrLeavesItOutAndSaysSo)
+{
+    // Mended: a message longer than the seven bytes an event holds was cut to seven, silently in a
+    // release build. Now it is left out whole, with a log line; the messages a rendering makes
+    // (a wrapped note the longest of them) are kept as they are.
+    const auto sysEx = [] (int payloadBytes, double tick)
+    {
+        const std::vector<juce::uint8> payload ((size_t) payloadBytes, 0x11);
+        return juce::MidiMessage::createSysExMessage (payload.data(), payloadBytes).withTimeStamp (tick);
+    };
+
+    struct Case
+    {
+        const char* name;
+        juce::MidiMessage message;
+        bool kept;
+    };
+
+    const Case cases[] = {
+        { "note-on", juce::MidiMessage::noteOn (2, 60, (juce::uint8) 100).withTimeStamp (10), true },
+        { "wrapped note, 7 bytes", MidiSequence::wrapNoteInSysEx (juce::MidiMessage::noteOn (2, 60, (juce::uint8) 100).withTimeStamp (10), 3), true },
+        { "end of track", juce::MidiMessage::endOfTrack().withTimeStamp (3840), true },
+        { "SysEx of 8 bytes", sysEx (6, 20), false },
+        { "SysEx of 300 bytes", sysEx (298, 30), false },
+        { "text meta event of 11 bytes", juce::MidiMessage::textMetaEvent (1, "too long").withTimeStamp (40), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        vorn_test::CapturingLogger log;
+        vesk::rendering::Events made;
+        made.add (c.message);
+        juce::MidiMessageSequence out;
+        made.addInTimeOrderTo (out);
+
+        const auto tick = juce::roundToInt (c.message.getTimeStamp());
+
+        if (c.kept)
+        {
+            EXPECT_EQ (events (out), (std::vector<Event> { { tick, bytes (c.message) } })) << c.name;
+            EXPECT_TRUE (log.lines.isEmpty()) << c.name;
+        }
+        else
+        {
+            EXPECT_EQ (out.getNumEvents(), 0) << c.name;
+            EXPECT_EQ (log.lines.joinIntoString ("\n"), "Sequence rendering left out a message of " + juce::String (c.message.getRawDataSize())
+                                                         + " bytes at tick " + juce::String (tick) + ", more than the 7 an event holds") << c.name;
+        }
     }
 }
 
