@@ -195,6 +195,9 @@ bool PresetManager::loadEntry (const Preset* entry)
         processor.stateLoaded (true, isInitial);
     }
 
+    // The host shows the current program: it hears that it changed, whoever chose it.
+    processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withProgramChanged (true));
+
     notifyListeners (NotificationKind::loaded, target);
     return true;
 }

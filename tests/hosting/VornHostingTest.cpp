@@ -519,6 +519,67 @@ TEST_P (VornHosting, ProgramsAreThePresetList)
     folder.deleteRecursively();
 }
 
+// A VST2 host hears of every parameter change the plug-in reports (audioMasterAutomate) as an
+// edit: Qtractor marked a session modified as soon as it opened, and a host writing automation may
+// record them. Restoring the host's own chunk reports no change, only that the values changed (one
+// display update); a program the host changes still reports its parameters' changes.
+TEST (VornVst2, ARestoreReportsNoEditsButOneDisplayUpdate)
+{
+    if (const auto reason = vorn_test::clearFactoryContent(); reason.isNotEmpty())
+        GTEST_SKIP() << reason;
+
+    const auto folder = vorn_test::userPresets();
+    folder.deleteRecursively();
+    ASSERT_TRUE (folder.createDirectory());
+    TamrickAudioProcessor local;
+    for (const auto* name : { "Air", "Crunch" })
+    {
+        TamrickAudioProcessor writer;
+        apply ({ { "threshold_single", -9.0f }, { "in_gain", 2.0f } }, writer, nullptr);
+        auto xml = writer.presetManager.createPresetXml (name, "", "", "Tests");
+        ASSERT_NE (xml, nullptr);
+        ASSERT_TRUE (quorvane::AtomicFile::write (folder.getChildFile (juce::String (name) + ".qpre"),
+                                                  quorvane::PresetManager::presetXmlToText (*xml)));
+    }
+
+    juce::MemoryBlock state;
+    {
+        auto first = PluginHost::load (Format::vst2, VORN_PLUGIN_VST2, sampleRate, blockSize);
+        ASSERT_NE (first, nullptr);
+        apply ({ { "layout", 1.0f }, { "oversampling", 2.0f }, { "in_gain", -4.0f }, { "threshold_mid_band", -7.5f } }, local, first.get());
+        PluginHost::pumpMessages (50);
+        first->getStateInformation (state);
+    }
+
+    struct Counter : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { ++edits; }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override { ++displayUpdates; }
+        int edits = 0, displayUpdates = 0;
+    } counter;
+
+    auto second = PluginHost::load (Format::vst2, VORN_PLUGIN_VST2, sampleRate, blockSize);
+    ASSERT_NE (second, nullptr);
+    PluginHost::pumpMessages (50);
+    second->addListener (&counter);
+    second->setStateInformation (state.getData(), (int) state.getSize());
+    PluginHost::pumpMessages (100);
+    EXPECT_EQ (counter.edits, 0);
+    EXPECT_EQ (counter.displayUpdates, 1);
+    const auto gain = indexOf (local, "in_gain");
+    EXPECT_NEAR (second->getParameters()[gain]->getValue(), local.getParameters()[gain]->getValue(), 1.0e-6f);
+
+    // A program change within a second of a restore is taken for the host re-applying its own.
+    ASSERT_EQ (second->getNumPrograms(), 2);
+    PluginHost::pumpMessages (1100);
+    second->setCurrentProgram (second->getCurrentProgram() == 0 ? 1 : 0);
+    PluginHost::pumpMessages (100);
+    EXPECT_GT (counter.edits, 0) << "a program's changes are still reported";
+    EXPECT_EQ (second->getParameters()[gain]->getCurrentValueAsText(), "2.0dB");
+    second->removeListener (&counter);
+    folder.deleteRecursively();
+}
+
 //==============================================================================
 // The host's own bypass (VST3: the wrapper's "Bypass" parameter; VST2: effSetBypass) keeps the
 // reported latency: the bypassed impulse comes out where the processed one does.

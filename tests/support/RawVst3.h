@@ -11,11 +11,13 @@
 #undef JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <dlfcn.h>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -179,14 +181,21 @@ struct InPlaceStereoBlock
     own, and none of the host's calls comes from JUCE's message thread.
 
     The host keeps a value for each parameter, as hosts do: its own changes go to the edit
-    controller at once and to the processor with the next block; what the edit controller tells
-    it (performEdit) goes to the processor with the next block; what the processor reports from a
-    block it shows in the edit controller. */
+    controller at once and to the processor with the next block; what the processor reports from a
+    block it shows in the edit controller. What the edit controller tells it (performEdit) it takes
+    as the value at once and sends to the processor with the next block, or, as Ardour 7 does,
+    keeps until the next block and only then sets as if it were its own change, after whatever it
+    set in between. A restart that says the values changed has it read them all again from the
+    edit controller, on its own thread, before the next block. */
 class BareVst3Host final : public Steinberg::Vst::IHostApplication,
-                           public Steinberg::Vst::IComponentHandler
+                           public Steinberg::Vst::IComponentHandler,
+                           public Steinberg::Vst::IUnitHandler
 {
 public:
-    BareVst3Host (const juce::String& bundlePath, double sampleRate, int blockSize)
+    enum class Edits { takenAtOnce, playedBackWithTheNextBlock };
+
+    BareVst3Host (const juce::String& bundlePath, double sampleRate, int blockSize, Edits editsIn = Edits::takenAtOnce)
+        : edits (editsIn)
     {
         const auto binary = juce::File (bundlePath).getChildFile ("Contents").getChildFile ("x86_64-linux")
                                 .getChildFile (juce::File (bundlePath).getFileNameWithoutExtension() + ".so");
@@ -260,6 +269,8 @@ public:
             state.seek (0, Steinberg::IBStream::kIBSeekSet, nullptr);
             controller->setComponentState (&state);
         }
+
+        readValuesFromController();
 
         component->queryInterface (Steinberg::Vst::IAudioProcessor_iid, (void**) &processor);
         if (processor == nullptr)
@@ -354,10 +365,56 @@ public:
         return found != values.end() ? found->second : -1.0;
     }
 
+    /** Every value the host holds, as it saves them beside the component's state. */
+    std::map<Steinberg::Vst::ParamID, double> allValues() const
+    {
+        const std::scoped_lock lock (mutex);
+        return values;
+    }
+
+    /** Loads a state into the component and the edit controller, as a host restores a session or
+        loads a preset of its own, holding (as Ardour 7 does) a lock of its own over both calls. */
+    bool loadState (const juce::MemoryBlock& state)
+    {
+        const HostCall call (*this);
+        Steinberg::MemoryStream stream;
+        Steinberg::int32 written = 0;
+        stream.write (const_cast<void*> (state.getData()), (Steinberg::int32) state.getSize(), &written);
+        stream.seek (0, Steinberg::IBStream::kIBSeekSet, nullptr);
+        if (component->setState (&stream) != Steinberg::kResultOk)
+            return false;
+        stream.seek (0, Steinberg::IBStream::kIBSeekSet, nullptr);
+        return controller->setComponentState (&stream) == Steinberg::kResultOk;
+    }
+
+    struct Calls
+    {
+        int edits = 0, restarts = 0, valueRestarts = 0, restartsWithinHostCalls = 0, programListChanges = 0;
+        Steinberg::int32 lastProgram = -1;
+    };
+
+    /** What the plug-in has called on the host so far. */
+    Calls calls() const
+    {
+        const std::scoped_lock lock (mutex);
+        return counted;
+    }
+
     /** Processes the samples in place as one block, with the changes waiting for the processor
         and the play head, if given; then shows the processor's reported changes in the controller. */
     bool process (juce::AudioBuffer<float>& buffer, int start, int length, Steinberg::Vst::ProcessContext* context = nullptr)
     {
+        if (valuesChanged.exchange (false))
+            readValuesFromController();
+
+        std::map<Steinberg::Vst::ParamID, double> playedBack;
+        {
+            const std::scoped_lock lock (mutex);
+            playedBack.swap (editsToPlayBack);
+        }
+        for (const auto& [id, value] : playedBack)
+            set (id, value);
+
         input.clear();
         output.clear();
         {
@@ -411,13 +468,42 @@ public:
 
     Steinberg::tresult PLUGIN_API beginEdit (Steinberg::Vst::ParamID) override { return Steinberg::kResultOk; }
     Steinberg::tresult PLUGIN_API endEdit (Steinberg::Vst::ParamID) override { return Steinberg::kResultOk; }
-    Steinberg::tresult PLUGIN_API restartComponent (Steinberg::int32) override { return Steinberg::kResultOk; }
+    Steinberg::tresult PLUGIN_API restartComponent (Steinberg::int32 flags) override
+    {
+        const std::scoped_lock lock (mutex);
+        ++counted.restarts;
+        // Ardour 7 takes its own lock again here, and waits for good.
+        if (hostCallThread == std::this_thread::get_id())
+            ++counted.restartsWithinHostCalls;
+        if ((flags & Steinberg::Vst::kParamValuesChanged) != 0)
+        {
+            ++counted.valueRestarts;
+            valuesChanged = true;
+        }
+        return Steinberg::kResultOk;
+    }
 
     Steinberg::tresult PLUGIN_API performEdit (Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value) override
     {
         const std::scoped_lock lock (mutex);
+        ++counted.edits;
+        if (edits == Edits::playedBackWithTheNextBlock)
+        {
+            editsToPlayBack[id] = value;
+            return Steinberg::kResultOk;
+        }
         values[id] = value;
         forProcessor[id] = value;
+        return Steinberg::kResultOk;
+    }
+
+    Steinberg::tresult PLUGIN_API notifyUnitSelection (Steinberg::Vst::UnitID) override { return Steinberg::kResultOk; }
+
+    Steinberg::tresult PLUGIN_API notifyProgramListChange (Steinberg::Vst::ProgramListID, Steinberg::int32 program) override
+    {
+        const std::scoped_lock lock (mutex);
+        ++counted.programListChanges;
+        counted.lastProgram = program;
         return Steinberg::kResultOk;
     }
 
@@ -428,6 +514,8 @@ public:
             *obj = static_cast<Steinberg::Vst::IHostApplication*> (this);
         else if (is (Steinberg::Vst::IComponentHandler_iid))
             *obj = static_cast<Steinberg::Vst::IComponentHandler*> (this);
+        else if (is (Steinberg::Vst::IUnitHandler_iid))
+            *obj = static_cast<Steinberg::Vst::IUnitHandler*> (this);
         else
         {
             *obj = nullptr;
@@ -443,6 +531,35 @@ public:
 private:
     Steinberg::FUnknown* hostContext() { return static_cast<Steinberg::Vst::IHostApplication*> (this); }
 
+    /** Marks the thread inside one of the host's own calls to the plug-in. */
+    struct HostCall
+    {
+        explicit HostCall (BareVst3Host& h) : host (h)
+        {
+            const std::scoped_lock lock (host.mutex);
+            host.hostCallThread = std::this_thread::get_id();
+        }
+        ~HostCall()
+        {
+            const std::scoped_lock lock (host.mutex);
+            host.hostCallThread = {};
+        }
+        BareVst3Host& host;
+    };
+
+    void readValuesFromController()
+    {
+        for (Steinberg::int32 i = 0; i < controller->getParameterCount(); ++i)
+        {
+            Steinberg::Vst::ParameterInfo info {};
+            if (controller->getParameterInfo (i, info) != Steinberg::kResultOk)
+                continue;
+            const auto value = controller->getParamNormalized (info.id);
+            const std::scoped_lock lock (mutex);
+            values[info.id] = value;
+        }
+    }
+
     void* module = nullptr;
     bool entered = false, started = false;
     Steinberg::IPluginFactory* factory = nullptr;
@@ -453,7 +570,12 @@ private:
     Steinberg::Vst::IConnectionPoint* controllerPoint = nullptr;
     ParameterChanges input, output;
 
-    // performEdit may come from the plug-in's own message thread.
+    const Edits edits;
+
+    // performEdit and restartComponent may come from the plug-in's own message thread.
     mutable std::mutex mutex;
-    std::map<Steinberg::Vst::ParamID, double> values, forProcessor;
+    std::map<Steinberg::Vst::ParamID, double> values, forProcessor, editsToPlayBack;
+    std::atomic<bool> valuesChanged { false };
+    std::thread::id hostCallThread;
+    Calls counted;
 };
