@@ -6,6 +6,7 @@
 
 #include "support/HostLocale.h"
 #include "support/PluginHost.h"
+#include "support/RawVst3.h"
 
 #include "PluginProcessor.h"
 
@@ -181,6 +182,30 @@ TEST (HostValuesVst3, NotANumberTypedInChangesNothing)
     // A text asked for a value that is no number shows the value the parameter has.
     auto& threshold = hosted.parameter ("threshold_single");
     EXPECT_EQ (threshold.getText (std::numeric_limits<float>::quiet_NaN(), 64), "-12.0dB");
+}
+
+// A host that sets a value through the edit controller reads it back from there, shows it and
+// saves it: a value that is no number, the program's included, leaves every one as it was.
+TEST (HostValuesVst3, NotANumberThroughTheEditControllerIsNotHandedBack)
+{
+    BareVst3Host host (VORN_PLUGIN_VST3, sampleRate, blockSize);
+    ASSERT_TRUE (host.isReady()) << host.problem;
+    const auto ids = host.parameterIds();
+    ASSERT_GT (ids.size(), 70u);
+    std::vector<double> before;
+    for (const auto id : ids)
+        before.push_back (host.controllerValueOf (id));
+    const auto state = xmlOf (host.componentState());
+
+    for (const auto id : ids)
+        host.set (id, std::numeric_limits<double>::quiet_NaN());
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    buffer.clear();
+    ASSERT_TRUE (host.process (buffer, 0, blockSize));
+
+    for (size_t i = 0; i < ids.size(); ++i)
+        EXPECT_EQ (host.controllerValueOf (ids[i]), before[i]) << "parameter " << ids[i];
+    EXPECT_EQ (xmlOf (host.componentState()), state);
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostValues, testing::Values (Format::vst3, Format::vst2),

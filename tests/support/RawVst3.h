@@ -365,6 +365,22 @@ public:
         return found != values.end() ? found->second : -1.0;
     }
 
+    /** The edit controller's own value of the parameter, as the host reads it back. */
+    double controllerValueOf (Steinberg::Vst::ParamID id) const { return controller->getParamNormalized (id); }
+
+    /** The IDs of the edit controller's parameters. */
+    std::vector<Steinberg::Vst::ParamID> parameterIds() const
+    {
+        std::vector<Steinberg::Vst::ParamID> ids;
+        for (Steinberg::int32 i = 0; i < controller->getParameterCount(); ++i)
+        {
+            Steinberg::Vst::ParameterInfo info {};
+            if (controller->getParameterInfo (i, info) == Steinberg::kResultOk)
+                ids.push_back (info.id);
+        }
+        return ids;
+    }
+
     /** Every value the host holds, as it saves them beside the component's state. */
     std::map<Steinberg::Vst::ParamID, double> allValues() const
     {
@@ -549,14 +565,11 @@ private:
 
     void readValuesFromController()
     {
-        for (Steinberg::int32 i = 0; i < controller->getParameterCount(); ++i)
+        for (const auto id : parameterIds())
         {
-            Steinberg::Vst::ParameterInfo info {};
-            if (controller->getParameterInfo (i, info) != Steinberg::kResultOk)
-                continue;
-            const auto value = controller->getParamNormalized (info.id);
+            const auto value = controller->getParamNormalized (id);
             const std::scoped_lock lock (mutex);
-            values[info.id] = value;
+            values[id] = value;
         }
     }
 
