@@ -7,6 +7,7 @@
 #include "quorvane/SettingsFile.h"
 #include "quorvane/standalone/QuorvaneStandaloneApp.h"
 #include "support/CapturingLogger.h"
+#include "support/HeldFolderLock.h"
 #include "support/PresetFixture.h"
 #include "support/TimeScale.h"
 
@@ -37,33 +38,6 @@ juce::StringPairArray onDisk (const juce::File& file)
 {
     return BoundedPropertiesFile::readFile (file).values;
 }
-
-/** The settings folder's lock held as another instance holds it, one that is stopped (paused in a
-    debugger) meanwhile: a descriptor of the test's own conflicts with the writer's as another
-    process's does, since a flock belongs to an open file. */
-class HeldFolderLock
-{
-public:
-    explicit HeldFolderLock (const juce::File& folder)
-        : descriptor (::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
-    {
-        held = descriptor >= 0 && ::flock (descriptor, LOCK_EX | LOCK_NB) == 0;
-    }
-
-    ~HeldFolderLock()   { release(); }
-
-    void release()
-    {
-        if (descriptor >= 0)
-            ::close (descriptor);
-        descriptor = -1;
-    }
-
-    bool held = false;
-
-private:
-    int descriptor;
-};
 
 class SettingsWriting : public testing::Test
 {
