@@ -398,7 +398,7 @@ void PresetManager::logScanProblems()
     scanProblems.clear();
     scanLimits.clear();
 
-    // The first scan runs while the processor is built, before its logger is made current.
+    // Kept for later while no logger is current.
     if (juce::Logger::getCurrentLogger() != nullptr)
         juce::Logger::writeToLog (entry);
     else

@@ -10,7 +10,6 @@ class QuorvaneLogger : public juce::Logger
 {
 public:
     QuorvaneLogger();
-    ~QuorvaneLogger() override = default;
 
     void logMessage (const juce::String& message) override;
 
@@ -20,9 +19,34 @@ public:
     static juce::File getDefaultLogFile();
 
 private:
+    friend class LiveLogger;
+
+    /** Creates the file, and with it the folder the settings file is saved into, when missing. */
+    void createFileIfMissing() const;
+
     juce::File logFile;
     juce::CriticalSection logLock;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorvaneLogger)
+    JUCE_DECLARE_NON_COPYABLE (QuorvaneLogger)
+};
+
+//==============================================================================
+/** An owner's logger among the process's live ones, held by each processor, and by the standalone
+    application for its own settings, for as long as the owner lives. Making one makes its logger
+    the process's current juce::Logger; when it goes while its logger is current, the newest of
+    the other live ones becomes current, and none only when no other lives. So every line logged
+    reaches the file while any owner lives, whichever comes and goes first. */
+class LiveLogger
+{
+public:
+    LiveLogger();
+    ~LiveLogger();
+
+    QuorvaneLogger& get() const noexcept    { return logger; }
+
+private:
+    QuorvaneLogger& logger;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LiveLogger)
 };
 } // namespace quorvane

@@ -3,7 +3,10 @@
 #include "quorvane/ProductInfo.h"
 #include "quorvane/QuorvaneProcessor.h"
 #include "quorvane/SettingsFile.h"
+#include "support/HeldFolderLock.h"
+#include "support/TimeScale.h"
 
+#include <map>
 #include <regex>
 
 namespace
@@ -27,6 +30,20 @@ juce::File productFolder()
 {
     return juce::File (juce::SystemStats::getEnvironmentVariable ("HOME", {})).getChildFile (".config/Quorvane/Vorn");
 }
+
+juce::File logFile()     { return quorvane::QuorvaneLogger::getDefaultLogFile(); }
+class LogFile : public testing::Test
+{
+protected:
+    void SetUp() override    { removeFiles(); }
+    void TearDown() override { removeFiles(); }
+
+    static void removeFiles()
+    {
+        logFile().deleteFile();
+        quorvane::SettingsFile::getFile().deleteFile();
+    }
+};
 } // namespace
 
 TEST (LogAndSettings, FilesLiveInTheUserProductFolder)
@@ -110,5 +127,86 @@ TEST (LogAndSettings, DamagedScaleReadsAsOne)
     {
         p.getSettings().setValue ("scale", c.stored);
         EXPECT_EQ (quorvane::SettingsFile::readScale (p.getSettings()), c.scale) << "'" << c.stored << "'";
+    }
+}
+
+//==============================================================================
+// Processors come and go in every order: while any lives, the newest of them logs, and what is
+// logged reaches the file; with none left nothing points at a logger that went.
+TEST_F (LogFile, TheNewestLiveProcessorLogsWhicheverGoesFirst)
+{
+    struct Order
+    {
+        const char* what;
+        std::vector<std::pair<bool, const char*>> steps;    // built or destroyed, which
+    };
+
+    const Order orders[] {
+        { "the newer of two destroyed", { { true, "a" }, { true, "b" }, { false, "b" } } },
+        { "the older of two destroyed", { { true, "a" }, { true, "b" }, { false, "a" } } },
+        { "the middle of three, then the newest", { { true, "a" }, { true, "b" }, { true, "c" }, { false, "b" }, { false, "c" } } },
+        { "the newest of three, then the oldest", { { true, "a" }, { true, "b" }, { true, "c" }, { false, "c" }, { false, "a" } } },
+        { "both destroyed, then a new one", { { true, "a" }, { true, "b" }, { false, "b" }, { false, "a" }, { true, "c" } } },
+    };
+
+    for (const auto& order : orders)
+    {
+        std::map<juce::String, std::unique_ptr<MinimalProcessor>> processors;
+        std::vector<juce::String> builtOrder;
+        int line = 0;
+
+        for (const auto& [build, name] : order.steps)
+        {
+            const juce::String where = juce::String (order.what) + ", after " + (build ? "building " : "destroying ") + name;
+
+            if (build)
+            {
+                processors[name] = std::make_unique<MinimalProcessor>();
+                builtOrder.push_back (name);
+            }
+            else
+            {
+                processors.erase (name);
+                builtOrder.erase (std::find (builtOrder.begin(), builtOrder.end(), juce::String (name)));
+            }
+
+            if (builtOrder.empty())
+            {
+                EXPECT_EQ (juce::Logger::getCurrentLogger(), nullptr) << where;
+                continue;
+            }
+
+            EXPECT_EQ (juce::Logger::getCurrentLogger(), &processors[builtOrder.back()]->getLogger()) << where;
+            const auto text = "line " + juce::String (++line) + " of " + order.what;
+            juce::Logger::writeToLog (text);
+            EXPECT_TRUE (logFile().loadFileAsString().contains (" " + text + "\r\n")) << where;
+        }
+    }
+}
+
+// Another instance holds the settings folder's lock, stopped, as this one closes: the settings it
+// could not save are named in the log file, the processor's logger being the last thing to go.
+TEST_F (LogFile, ALockHeldAtCloseNamesTheSettingsNotSavedInTheLogFile)
+{
+    for (const bool anotherLives : { false, true })
+    {
+        std::unique_ptr<MinimalProcessor> other;
+        if (anotherLives)
+            other = std::make_unique<MinimalProcessor>();
+
+        auto processor = std::make_unique<MinimalProcessor>();
+        const auto folder = quorvane::SettingsFile::getFile().getParentDirectory();
+        vorn_test::HeldFolderLock held (folder);
+        ASSERT_TRUE (held.held);
+        processor->getSettings().setValue (quorvane::SettingsFile::scaleKey, 2.0);
+        processor.reset();
+
+        EXPECT_TRUE (logFile().loadFileAsString().contains ("; these settings were not saved: scale\r\n"))
+            << (anotherLives ? "beside another instance: " : "alone: ") << logFile().loadFileAsString();
+        EXPECT_EQ (quorvane::SettingsFile::readScale (quorvane::BoundedPropertiesFile (quorvane::SettingsFile::getFile(),
+                                                                                       quorvane::SettingsFile::getOptions())), 1.0);
+        held.release();
+        other.reset();
+        logFile().deleteFile();
     }
 }

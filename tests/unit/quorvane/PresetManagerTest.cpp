@@ -297,8 +297,7 @@ TEST_F (PresetIndex, AFolderNamedLikeAPresetDoesNotListItsFilesTwice)
     EXPECT_EQ (packNode.getChild (0).getProperty ("path").toString(), pack.getChildFile ("Lead.qpre").getFullPathName());
 }
 
-// The first scan runs while the processor is built, before its logger exists; what it passed over
-// is logged as one entry once the logger does.
+// What the first scan, while the processor is built, passed over is logged as one entry, once.
 TEST_F (PresetIndex, WhatTheFirstScanPassedOverIsLoggedOnce)
 {
     writePreset (userPresets().getChildFile ("Good.qpre"));
