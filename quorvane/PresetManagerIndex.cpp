@@ -380,7 +380,8 @@ void PresetManager::logScanProblems()
 
     // One entry for the whole scan: each entry is written through to the disk, and a folder may
     // hold many files to pass over. Only the first few are named, so a scan that meets thousands
-    // (a link to a huge tree) adds a few lines, not a line for each.
+    // (a link to a huge tree) adds one entry of a few names, not an entry for each (the log shows
+    // the entry's line breaks as \n, keeping it on one line).
     auto entry = scanLimits.joinIntoString ("\n");
 
     if (! scanProblems.isEmpty())

@@ -313,8 +313,8 @@ TEST_F (PresetIndex, WhatTheFirstScanPassedOverIsLoggedOnce)
     const auto entry = log.indexOf ("Preset scan passed over 2 entries:");
     EXPECT_GE (entry, 0) << log;
     EXPECT_EQ (entry, log.lastIndexOf ("Preset scan passed over")) << log;
-    EXPECT_TRUE (log.contains ("\n  " + userPresets().getChildFile ("Deep.qpre").getFullPathName() + ": elements nested deeper than 32 levels")) << log;
-    EXPECT_TRUE (log.contains ("\n  " + userPresets().getChildFile ("Dtd.qpre").getFullPathName() + ": a document type declaration")) << log;
+    EXPECT_TRUE (log.contains ("\\n  " + userPresets().getChildFile ("Deep.qpre").getFullPathName() + ": elements nested deeper than 32 levels")) << log;
+    EXPECT_TRUE (log.contains ("\\n  " + userPresets().getChildFile ("Dtd.qpre").getFullPathName() + ": a document type declaration")) << log;
 }
 
 TEST_F (PresetIndex, UserPresetNamedInitialPatchSortsFirstInItsFolder)
