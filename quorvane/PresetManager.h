@@ -75,8 +75,7 @@ public:
     /** A scan's log entry names at most this many of the files and folders it passed over. */
     static constexpr int maxLoggedScanProblems = 20;
 
-    /** Writes the log entry of a scan that ran while no logger was current (the first scan runs
-        while the processor is built, before its logger is). */
+    /** Writes the log entry of a scan that ran while no logger was current. */
     void writePendingScanLog();
 
     /** The root folder node of one preset folder ("Factory" or "User"), sorted. */

@@ -380,7 +380,8 @@ void PresetManager::logScanProblems()
 
     // One entry for the whole scan: each entry is written through to the disk, and a folder may
     // hold many files to pass over. Only the first few are named, so a scan that meets thousands
-    // (a link to a huge tree) adds a few lines, not a line for each.
+    // (a link to a huge tree) adds one entry of a few names, not an entry for each (the log shows
+    // the entry's line breaks as \n, keeping it on one line).
     auto entry = scanLimits.joinIntoString ("\n");
 
     if (! scanProblems.isEmpty())
@@ -398,7 +399,7 @@ void PresetManager::logScanProblems()
     scanProblems.clear();
     scanLimits.clear();
 
-    // The first scan runs while the processor is built, before its logger is made current.
+    // Kept for later while no logger is current.
     if (juce::Logger::getCurrentLogger() != nullptr)
         juce::Logger::writeToLog (entry);
     else

@@ -56,18 +56,12 @@ QuorvaneProcessor::QuorvaneProcessor (const juce::AudioProcessor::BusesPropertie
       presetManager (*this, &onBeforeStateReplaced, &toastManager),
       settings (SettingsFile::getFile(), SettingsFile::getOptions())
 {
-    juce::Logger::setCurrentLogger (&logger);
     settings.logReadProblem();
     presetManager.writePendingScanLog();
 }
 
 QuorvaneProcessor::~QuorvaneProcessor()
 {
-    // Only the newest processor's logger is current; an older instance going away must not
-    // switch logging off for the one that is.
-    if (juce::Logger::getCurrentLogger() == &logger)
-        juce::Logger::setCurrentLogger (nullptr);
-
     for (const auto& id : listenedParameterIDs)
         apvts.removeParameterListener (id, this);
 

@@ -69,8 +69,14 @@ public:
     void notifyAllParameters();
 
     BoundedPropertiesFile& getSettings() noexcept       { return settings; }
-    QuorvaneLogger& getLogger() noexcept                 { return logger; }
+    QuorvaneLogger& getLogger() noexcept                 { return logger.get(); }
 
+private:
+    /** The first member, so the last to go: what the others log as they are destroyed (the
+        settings' last save among it) reaches the file. */
+    LiveLogger logger;
+
+public:
     //==============================================================================
     juce::AudioProcessorValueTreeState apvts;
     ToastManager toastManager;
@@ -128,7 +134,6 @@ public:
 private:
     /** Millisecond counter at the last setStateInformation; empty until the first restore. */
     std::optional<juce::uint32> lastRestoreTime;
-    QuorvaneLogger logger;
     juce::StringArray listenedParameterIDs;
 
     /** Each parameter, as the ranges of the parameters (and their copies) read it for a value

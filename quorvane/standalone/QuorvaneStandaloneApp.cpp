@@ -64,7 +64,6 @@ StandaloneWindow* QuorvaneStandaloneApp::createWindow()
                                          juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
                                          getUserSettings(), false, {}, nullptr, {});
 
-    // Only now is the processor's logger in place.
     userSettings->logReadProblem();
 
     // The session starts with what the holder would store of it now; only what differs when it
@@ -81,7 +80,10 @@ void QuorvaneStandaloneApp::initialise (const juce::String&)
 {
     if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
     {
-        juce::Logger::writeToLog (getApplicationName() + ": no display to show the window on; quitting");
+        // Said where it was started, too: no window will.
+        const auto line = getApplicationName() + ": no display to show the window on; quitting";
+        juce::Logger::outputDebugString (line);
+        juce::Logger::writeToLog (line);
         setApplicationReturnValue (1);
         quit();
         return;

@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "quorvane/BoundedPropertiesFile.h"
+#include "quorvane/QuorvaneLogger.h"
 #include "quorvane/standalone/StandaloneWindow.h"
 
 #include <memory>
@@ -40,6 +41,11 @@ public:
         which it stores by itself as it closes, is an incidental value of it: alone it does not
         write over a file that was not taken. */
     BoundedPropertiesFile* getUserSettings();
+
+private:
+    /** Declared before the settings, so it outlives their last save: the processor, and its
+        logger, are gone by then. */
+    LiveLogger logger;
 
 protected:
     std::unique_ptr<BoundedPropertiesFile> userSettings;

@@ -5,8 +5,10 @@
 
 #include "X11Display.h"
 #include "quorvane/QuorvaneProcessor.h"
+#include "support/HeldFolderLock.h"
 #include "support/HostileLoops.h"
 #include "support/HostileSettings.h"
+#include "support/LogWatch.h"
 #include "support/PresetFixture.h"
 #include "support/TimeScale.h"
 
@@ -345,6 +347,36 @@ TEST_F (StandaloneApp, ShowsItsWindowResizesClosesWithTheDialogOpenAndRestoresOn
     saved = readSettings();
     ASSERT_NE (saved, nullptr);
     EXPECT_FLOAT_EQ (inputGainOf (settingValue (*saved, "filterState")), 6.0f);
+}
+
+// Another instance (another start of the application, say) holds the application's settings
+// folder's lock, stopped, as it quits: the settings are not saved, its window's position among
+// them, and the log file names them, though the processor and its logger are gone by then.
+TEST_F (StandaloneApp, QuitWithItsSettingsFolderLockedNamesWhatWasLostInTheLogFile)
+{
+    const auto folder = settingsFile().getParentDirectory();
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    const vorn_test::LogWatch productLog;
+    juce::String output;
+
+    {
+        vorn_test::HeldFolderLock held (folder);
+        ASSERT_TRUE (held.held);
+        App app (home().getChildFile ("locked.log"));
+        const auto window = waitForMainWindow (x11, app);
+        ASSERT_NE (window, 0u) << app.log();
+        ASSERT_TRUE (closeAndWaitForExit (x11, window, app)) << app.log();
+        EXPECT_EQ (app.exitCode(), 0) << app.log();
+        output = app.log();
+    }
+
+    EXPECT_FALSE (settingsFile().exists());
+    const auto text = productLog.text();
+    const auto line = text.fromFirstOccurrenceOf ("Couldn't save the settings file " + settingsFile().getFullPathName()
+                                                  + ": another instance kept its folder locked for 2000 ms; these settings were not saved: ", false, false)
+                          .upToFirstOccurrenceOf ("\r\n", false, false);
+    const auto lost = juce::StringArray::fromTokens (line, ", ", {});
+    EXPECT_TRUE (lost.contains ("windowX") && lost.contains ("windowY")) << text << "\noutput:\n" << output;
 }
 
 TEST_F (StandaloneApp, WithoutADisplayItSaysSoAndQuits)

@@ -4,6 +4,8 @@
 #include "quorvane/standalone/StandaloneContentComponent.h"
 #include "quorvane/standalone/StandaloneSettingsComponent.h"
 #include "quorvane/standalone/StandaloneWindow.h"
+#include "support/HeldFolderLock.h"
+#include "support/LogWatch.h"
 
 using namespace vorn_gui_test;
 using namespace vorn_gui_test::product;
@@ -303,6 +305,45 @@ TEST_F (StandaloneWindowTest, CentreAndSizeButtonsPlaceTheWindow)
     // of 800 turns into 1038 x 800.
     EXPECT_EQ (w.getWidth(), 1098);
     EXPECT_EQ (editor().getBounds(), juce::Rectangle<int> (30, 30, 1038, 800));
+}
+
+// Another instance holds both settings folders' locks, stopped, while the GUI scale is changed and
+// the application quits: the log file names what each file lost, the processor's scale and the
+// application's window position, though the processor is gone before the application's settings
+// are stored.
+TEST_F (StandaloneWindowTest, QuitWithTheSettingsFoldersLockedNamesWhatWasLostInTheLogFile)
+{
+    const auto pluginFolder = quorvane::SettingsFile::getFile().getParentDirectory();
+    const auto applicationFolder = quorvane::QuorvaneStandaloneApp::getSettingsOptions().getDefaultFile().getParentDirectory();
+    ASSERT_TRUE (pluginFolder.createDirectory().wasOk());
+    ASSERT_TRUE (applicationFolder.createDirectory().wasOk());
+    const vorn_test::LogWatch log;
+
+    {
+        vorn_test::HeldFolderLock pluginLock (pluginFolder);
+        vorn_test::HeldFolderLock applicationLock (applicationFolder);
+        ASSERT_TRUE (pluginLock.held && applicationLock.held);
+
+        quorvane::QuorvaneStandaloneApp app;
+        app.initialise ({});
+        ASSERT_NE (app.getMainWindow(), nullptr);
+        pump (100);
+        auto* editor = dynamic_cast<quorvane::QuorvaneEditor*> (app.getMainWindow()->getContent()->getEditor());
+        ASSERT_NE (editor, nullptr);
+        editor->getSettingsModal().getScaleBox().setSelectedId (5, juce::sendNotificationSync);
+        pump (100);
+        app.shutdown();
+    }
+
+    const auto text = log.text();
+    EXPECT_TRUE (text.contains ("Couldn't save the settings file " + quorvane::SettingsFile::getFile().getFullPathName()
+                                + ": another instance kept its folder locked for 2000 ms; these settings were not saved: scale\r\n")) << text;
+
+    const auto applicationLine = text.fromFirstOccurrenceOf ("Couldn't save the settings file " + applicationFolder.getChildFile ("Vorn.settings").getFullPathName()
+                                                             + ": another instance kept its folder locked for 2000 ms; these settings were not saved: ", false, false)
+                                     .upToFirstOccurrenceOf ("\r\n", false, false);
+    const auto lost = juce::StringArray::fromTokens (applicationLine, ", ", {});
+    EXPECT_TRUE (lost.contains ("windowX") && lost.contains ("windowY")) << text;
 }
 
 // Both quit paths stop the message loop for good, so this one runs alone in its process (as

@@ -297,8 +297,7 @@ TEST_F (PresetIndex, AFolderNamedLikeAPresetDoesNotListItsFilesTwice)
     EXPECT_EQ (packNode.getChild (0).getProperty ("path").toString(), pack.getChildFile ("Lead.qpre").getFullPathName());
 }
 
-// The first scan runs while the processor is built, before its logger exists; what it passed over
-// is logged as one entry once the logger does.
+// What the first scan, while the processor is built, passed over is logged as one entry, once.
 TEST_F (PresetIndex, WhatTheFirstScanPassedOverIsLoggedOnce)
 {
     writePreset (userPresets().getChildFile ("Good.qpre"));
@@ -314,8 +313,8 @@ TEST_F (PresetIndex, WhatTheFirstScanPassedOverIsLoggedOnce)
     const auto entry = log.indexOf ("Preset scan passed over 2 entries:");
     EXPECT_GE (entry, 0) << log;
     EXPECT_EQ (entry, log.lastIndexOf ("Preset scan passed over")) << log;
-    EXPECT_TRUE (log.contains ("\n  " + userPresets().getChildFile ("Deep.qpre").getFullPathName() + ": elements nested deeper than 32 levels")) << log;
-    EXPECT_TRUE (log.contains ("\n  " + userPresets().getChildFile ("Dtd.qpre").getFullPathName() + ": a document type declaration")) << log;
+    EXPECT_TRUE (log.contains ("\\n  " + userPresets().getChildFile ("Deep.qpre").getFullPathName() + ": elements nested deeper than 32 levels")) << log;
+    EXPECT_TRUE (log.contains ("\\n  " + userPresets().getChildFile ("Dtd.qpre").getFullPathName() + ": a document type declaration")) << log;
 }
 
 TEST_F (PresetIndex, UserPresetNamedInitialPatchSortsFirstInItsFolder)

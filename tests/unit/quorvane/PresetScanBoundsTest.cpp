@@ -177,7 +177,7 @@ TEST_F (PresetScanBounds, PassedOverEntriesAreCountedAndOnlyTheFirstNamed)
     const auto logged = log.text();
     EXPECT_TRUE (logged.contains ("Preset scan passed over " + juce::String (broken) + " entries:")) << logged;
     EXPECT_EQ (logged.indexOf ("Preset scan passed over"), logged.lastIndexOf ("Preset scan passed over"));
-    EXPECT_TRUE (logged.contains ("\n  and " + juce::String (broken - PresetManager::maxLoggedScanProblems) + " more")) << logged;
+    EXPECT_TRUE (logged.contains ("\\n  and " + juce::String (broken - PresetManager::maxLoggedScanProblems) + " more")) << logged;
 
     int named = 0;
     for (int at = logged.indexOf (": a document type declaration"); at >= 0; at = logged.indexOf (at + 1, ": a document type declaration"))

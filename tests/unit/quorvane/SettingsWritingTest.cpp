@@ -8,6 +8,7 @@
 #include "quorvane/SettingsFile.h"
 #include "quorvane/standalone/QuorvaneStandaloneApp.h"
 #include "support/CapturingLogger.h"
+#include "support/HeldFolderLock.h"
 #include "support/PresetFixture.h"
 #include "support/SystemCallFaults.h"
 #include "support/TimeScale.h"
@@ -44,33 +45,6 @@ juce::StringPairArray onDisk (const juce::File& file)
 
 /** The lock file that the instances' saves of the files in a folder take turns on. */
 juce::File lockFileIn (const juce::File& folder)   { return folder.getChildFile (".settings.lock"); }
-
-/** The settings folder's lock held as another instance holds it, one that is stopped (paused in a
-    debugger) meanwhile: a descriptor of the test's own conflicts with the writer's as another
-    process's does, since a flock belongs to an open file. */
-class HeldFolderLock
-{
-public:
-    explicit HeldFolderLock (const juce::File& folder)
-        : descriptor (::open (lockFileIn (folder).getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
-    {
-        held = descriptor >= 0 && ::flock (descriptor, LOCK_EX | LOCK_NB) == 0;
-    }
-
-    ~HeldFolderLock()   { release(); }
-
-    void release()
-    {
-        if (descriptor >= 0)
-            ::close (descriptor);
-        descriptor = -1;
-    }
-
-    bool held = false;
-
-private:
-    int descriptor;
-};
 
 /** Counts the saves' tries of the lock from now on: each opens the lock file and closes it. */
 class LockTries
