@@ -373,7 +373,7 @@ TEST_F (StandaloneApp, QuitWithItsSettingsFolderLockedNamesWhatWasLostInTheLogFi
     EXPECT_FALSE (settingsFile().exists());
     const auto text = productLog.text();
     const auto line = text.fromFirstOccurrenceOf ("Couldn't save the settings file " + settingsFile().getFullPathName()
-                                                  + ": another instance kept its folder locked for 2000 ms; these settings were not saved: ", false, false)
+                                                  + ": its folder stayed locked by another process or instance for 2000 ms; these settings were not saved: ", false, false)
                           .upToFirstOccurrenceOf ("\r\n", false, false);
     const auto lost = juce::StringArray::fromTokens (line, ", ", {});
     EXPECT_TRUE (lost.contains ("windowX") && lost.contains ("windowY")) << text << "\noutput:\n" << output;

@@ -337,10 +337,10 @@ TEST_F (StandaloneWindowTest, QuitWithTheSettingsFoldersLockedNamesWhatWasLostIn
 
     const auto text = log.text();
     EXPECT_TRUE (text.contains ("Couldn't save the settings file " + quorvane::SettingsFile::getFile().getFullPathName()
-                                + ": another instance kept its folder locked for 2000 ms; these settings were not saved: scale\r\n")) << text;
+                                + ": its folder stayed locked by another process or instance for 2000 ms; these settings were not saved: scale\r\n")) << text;
 
     const auto applicationLine = text.fromFirstOccurrenceOf ("Couldn't save the settings file " + applicationFolder.getChildFile ("Vorn.settings").getFullPathName()
-                                                             + ": another instance kept its folder locked for 2000 ms; these settings were not saved: ", false, false)
+                                                             + ": its folder stayed locked by another process or instance for 2000 ms; these settings were not saved: ", false, false)
                                      .upToFirstOccurrenceOf ("\r\n", false, false);
     const auto lost = juce::StringArray::fromTokens (applicationLine, ", ", {});
     EXPECT_TRUE (lost.contains ("windowX") && lost.contains ("windowY")) << text;
