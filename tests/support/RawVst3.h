@@ -186,10 +186,14 @@ struct InPlaceStereoBlock
     as the value at once and sends to the processor with the next block, or, as Ardour 7 does,
     keeps until the next block and only then sets as if it were its own change, after whatever it
     set in between. A restart that says the values changed has it read them all again from the
-    edit controller, on its own thread, before the next block. */
+    edit controller, on its own thread, before the next block.
+
+    It can show the edit controller's editor in a native window of its own. Its frame offers no run
+    loop either, so the plug-in's own message thread runs the editor. */
 class BareVst3Host final : public Steinberg::Vst::IHostApplication,
                            public Steinberg::Vst::IComponentHandler,
-                           public Steinberg::Vst::IUnitHandler
+                           public Steinberg::Vst::IUnitHandler,
+                           public Steinberg::IPlugFrame
 {
 public:
     enum class Edits { takenAtOnce, playedBackWithTheNextBlock };
@@ -202,7 +206,7 @@ public:
         module = ::dlopen (binary.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
         if (module == nullptr)
         {
-            problem = "cannot load " + binary.getFullPathName() + ": " + ::dlerror();
+            problem = "cannot load " + binary.getFullPathName() + ": " + juce::String (::dlerror());
             return;
         }
 
@@ -293,6 +297,7 @@ public:
 
     ~BareVst3Host()
     {
+        closeEditor();
         if (started)
         {
             processor->setProcessing (false);
@@ -458,6 +463,47 @@ public:
         return true;
     }
 
+    /** Attaches the edit controller's editor to a native window of the host's (on Linux an X
+        window's ID); false if it has none. */
+    bool openEditor (void* parentWindow)
+    {
+        closeEditor();
+        view = controller->createView (Steinberg::Vst::ViewType::kEditor);
+        if (view == nullptr || view->isPlatformTypeSupported (Steinberg::kPlatformTypeX11EmbedWindowID) != Steinberg::kResultTrue)
+        {
+            closeEditor();
+            return false;
+        }
+        view->setFrame (this);
+        if (view->attached (parentWindow, Steinberg::kPlatformTypeX11EmbedWindowID) != Steinberg::kResultOk)
+        {
+            closeEditor();
+            return false;
+        }
+        editorAttached = true;
+        return true;
+    }
+
+    /** Detaches the editor and lets it go, as a host closes the plug-in's window. */
+    void closeEditor()
+    {
+        if (view == nullptr)
+            return;
+        if (editorAttached)
+            view->removed();
+        view->setFrame (nullptr);
+        view->release();
+        view = nullptr;
+        editorAttached = false;
+    }
+
+    /** The size the editor last asked its frame for. */
+    juce::Rectangle<int> editorSize() const
+    {
+        const std::scoped_lock lock (mutex);
+        return editorArea;
+    }
+
     /** The component's state, as a host saves it. */
     juce::MemoryBlock componentState()
     {
@@ -523,6 +569,18 @@ public:
         return Steinberg::kResultOk;
     }
 
+    /** The host's window takes the size at once, and the view is told so. */
+    Steinberg::tresult PLUGIN_API resizeView (Steinberg::IPlugView* resized, Steinberg::ViewRect* newSize) override
+    {
+        if (resized == nullptr || newSize == nullptr)
+            return Steinberg::kInvalidArgument;
+        {
+            const std::scoped_lock lock (mutex);
+            editorArea = { newSize->left, newSize->top, newSize->getWidth(), newSize->getHeight() };
+        }
+        return resized->onSize (newSize);
+    }
+
     Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override
     {
         const auto is = [&] (const Steinberg::TUID other) { return std::memcmp (iid, other, sizeof (Steinberg::TUID)) == 0; };
@@ -532,6 +590,8 @@ public:
             *obj = static_cast<Steinberg::Vst::IComponentHandler*> (this);
         else if (is (Steinberg::Vst::IUnitHandler_iid))
             *obj = static_cast<Steinberg::Vst::IUnitHandler*> (this);
+        else if (is (Steinberg::IPlugFrame_iid))
+            *obj = static_cast<Steinberg::IPlugFrame*> (this);
         else
         {
             *obj = nullptr;
@@ -581,6 +641,8 @@ private:
     Steinberg::Vst::IAudioProcessor* processor = nullptr;
     Steinberg::Vst::IConnectionPoint* componentPoint = nullptr;
     Steinberg::Vst::IConnectionPoint* controllerPoint = nullptr;
+    Steinberg::IPlugView* view = nullptr;
+    bool editorAttached = false;
     ParameterChanges input, output;
 
     const Edits edits;
@@ -591,4 +653,5 @@ private:
     std::atomic<bool> valuesChanged { false };
     std::thread::id hostCallThread;
     Calls counted;
+    juce::Rectangle<int> editorArea;  // resizeView may come from the plug-in's message thread
 };

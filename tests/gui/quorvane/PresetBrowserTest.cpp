@@ -5,6 +5,7 @@
 #include "support/PluginHost.h"
 #include "support/LogWatch.h"
 #include "support/PresetFixture.h"
+#include "support/RawVst3.h"
 #include "support/ScreenInput.h"
 #include "support/StandInOpener.h"
 
@@ -905,6 +906,32 @@ TEST_F (PresetBrowserTest, HostProgramChangesAndSavesWhileOpen)
 #ifdef VORN_PLUGIN_VST3
 // The built plug-in as a host loads it: its editor belongs to the plug-in's own copy of the
 // framework, so it is clicked and looked at through the display, like a person would.
+namespace
+{
+/** The colour on the screen at a point of a hosted editor whose top left is there. */
+juce::uint32 hostedPixel (juce::Point<int> origin, int x, int y)
+{
+    return vorn_test::screen::pixelAt (origin + juce::Point<int> (x, y)).getARGB();
+}
+
+/** Whether the hosted editor at that screen position has drawn its top bar. */
+bool hostedEditorShown (juce::Point<int> origin)
+{
+    return hostedPixel (origin, 250, 20) == Default::panel;
+}
+
+/** Whether the hosted editor at that screen position shows its browser: the panel-coloured line
+    at the tree's right edge (x 205) runs between background on either side. */
+bool hostedBrowserShown (juce::Point<int> origin)
+{
+    for (int y : { 200, 400, 700 })
+        if (hostedPixel (origin, 204, y) != Default::background || hostedPixel (origin, 205, y) != Default::panel
+            || hostedPixel (origin, 206, y) != Default::background)
+            return false;
+    return true;
+}
+} // namespace
+
 TEST_F (PresetBrowserTest, HostedPluginOpensTheBrowserFromItsTopBar)
 {
     if (! vorn_test::screen::available())
@@ -930,24 +957,16 @@ TEST_F (PresetBrowserTest, HostedPluginOpensTheBrowserFromItsTopBar)
         EditorWindow hostWindow (*editor);
         PluginHost::pumpMessages (500);
         const auto origin = editor->getScreenPosition();
-        const auto at = [origin] (int x, int y) { return vorn_test::screen::pixelAt (origin + juce::Point<int> (x, y)).getARGB(); };
+        const auto browserShown = [origin] { return hostedBrowserShown (origin); };
 
-        // With the browser open, the panel-coloured line at the tree's right edge (x 205) runs
-        // between background on either side, and the browser button shows the primary colour.
-        const auto browserShown = [&]
-        {
-            for (int y : { 200, 400, 700 })
-                if (at (204, y) != Default::background || at (205, y) != Default::panel || at (206, y) != Default::background)
-                    return false;
-            return true;
-        };
-        // Under the pointer the button is drawn a little lighter.
+        // With the browser open the browser button shows the primary colour; under the pointer it
+        // is drawn a little lighter.
         const auto buttonOn = [&]
         {
-            return channelDistance (juce::Colour (at (buttonCentre.x - 10, buttonCentre.y)), juce::Colour (Default::theme)) < 32;
+            return channelDistance (juce::Colour (hostedPixel (origin, buttonCentre.x - 10, buttonCentre.y)), juce::Colour (Default::theme)) < 32;
         };
 
-        ASSERT_TRUE (pumpUntil ([&] { return at (250, 20) == Default::panel; })) << "the hosted editor never showed";
+        ASSERT_TRUE (pumpUntil ([origin] { return hostedEditorShown (origin); })) << "the hosted editor never showed";
         EXPECT_FALSE (browserShown());
         EXPECT_FALSE (buttonOn());
 
@@ -964,6 +983,87 @@ TEST_F (PresetBrowserTest, HostedPluginOpensTheBrowserFromItsTopBar)
 
     editor.reset();
     PluginHost::pumpMessages (50);
+}
+
+// A preset picked in the hosted plug-in's own browser is the host's current program: the host is
+// told through its unit handler, which is where Ardour 7 takes its current program from, and it
+// finds the program and the preset's values in the edit controller. The host is made of the bare
+// interfaces and offers no run loop, so the editor runs on the plug-in's own message thread.
+TEST_F (PresetBrowserTest, APresetPickedInTheHostedPluginIsTheHostsCurrentProgram)
+{
+    if (! vorn_test::screen::available())
+        GTEST_SKIP() << "the display offers no test extension";
+
+    // Lead (program 2 of 7) with values of its own.
+    const std::vector<vorn_test::ParamValue> lead { { "in_gain", "4.5" }, { "threshold_single", "-9" } };
+    vorn_test::writeFile (factoryPresets().getChildFile ("Lead.qpre"), vorn_test::presetText (lead, "vorn", "Tester", "Lead"));
+    constexpr int leadProgram = 2;
+    const auto numPrograms = manager().getNumPresets();
+
+    // Where the browser button and Lead's row lie: the same editor, built in this process.
+    juce::Point<int> buttonCentre, leadCentre;
+    {
+        auto& b = openBrowser();
+        auto& editor = instance->getEditor();
+        const auto& button = editor.getTopBar().browserButton;
+        buttonCentre = editor.getLocalPoint (&button, button.getLocalBounds().getCentre());
+        ASSERT_GE (rowOf ("Lead"), 0);
+        const auto& list = b.getTableView().table;
+        leadCentre = editor.getLocalPoint (&list, list.getCellPosition (quorvane::PresetTableView::nameColumn, rowOf ("Lead"), true).getCentre());
+        window.reset();
+        instance->closeEditor();
+    }
+
+    // The host's window outlives the host, which closes the editor first.
+    juce::Component hostArea;
+    hostArea.setSize (1068, 800);
+    EditorWindow hostWindow (hostArea);
+
+    BareVst3Host host (VORN_PLUGIN_VST3, 48000.0, 512, BareVst3Host::Edits::playedBackWithTheNextBlock);
+    ASSERT_TRUE (host.isReady()) << host.problem;
+    const auto program = host.programParameter();
+    ASSERT_NE (program, Steinberg::Vst::kNoParamId);
+    const auto hostProgram = [&] { return juce::roundToInt (host.controllerValueOf (program) * (numPrograms - 1)); };
+    ASSERT_NE (hostProgram(), leadProgram);
+
+    // The host plays blocks all along, as it does while a session is open.
+    juce::AudioBuffer<float> silence (2, 512);
+    const auto playUntil = [&] (std::function<bool()> condition)
+    {
+        return pumpUntil ([&]
+        {
+            silence.clear();
+            return host.process (silence, 0, 512) && condition();
+        }, 10000);
+    };
+    ASSERT_TRUE (playUntil ([] { return true; }));
+
+    ASSERT_TRUE (host.openEditor (hostWindow.getWindowHandle()));
+    EXPECT_EQ (host.editorSize(), hostArea.getLocalBounds());
+    const auto origin = hostWindow.getScreenPosition();
+
+    ASSERT_TRUE (playUntil ([origin] { return hostedEditorShown (origin); })) << "the hosted editor never showed";
+    vorn_test::screen::click (origin + buttonCentre);
+    ASSERT_TRUE (playUntil ([origin] { return hostedBrowserShown (origin); })) << "the browser did not open";
+    vorn_test::screen::click (origin + leadCentre);
+
+    ASSERT_TRUE (playUntil ([&] { return hostProgram() == leadProgram; })) << "the pick never reached the edit controller";
+    EXPECT_TRUE (playUntil ([&] { return host.calls().programListChanges > 0; })) << "the host was not told of the program";
+    EXPECT_EQ (host.calls().lastProgram, leadProgram);
+
+    const auto holdsLead = [&]
+    {
+        for (const auto& setting : lead)
+        {
+            const auto* parameter = instance->processor->apvts.getParameter (setting.id);
+            const auto id = (Steinberg::Vst::ParamID) juce::VST3ClientExtensions::convertJuceParameterId (setting.id);
+            if (std::abs (host.valueOf (id) - parameter->convertTo0to1 (setting.value.getFloatValue())) > 1.0e-6)
+                return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE (playUntil (holdsLead)) << "the host never heard of the preset's values";
+    EXPECT_EQ (hostProgram(), leadProgram);
 }
 #endif
 
