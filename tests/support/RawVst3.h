@@ -412,6 +412,9 @@ public:
     {
         int edits = 0, restarts = 0, valueRestarts = 0, restartsWithinHostCalls = 0, programListChanges = 0;
         Steinberg::int32 lastProgram = -1;
+        /** The program as Ardour 7 reads it back when told of one: the program-change parameter's
+            value as a float, times the last program's index, truncated. */
+        int programReadBack = -1;
     };
 
     /** What the plug-in has called on the host so far. */
@@ -563,9 +566,19 @@ public:
 
     Steinberg::tresult PLUGIN_API notifyProgramListChange (Steinberg::Vst::ProgramListID, Steinberg::int32 program) override
     {
+        int readBack = -1;
+        for (Steinberg::int32 i = 0; i < controller->getParameterCount(); ++i)
+        {
+            Steinberg::Vst::ParameterInfo info {};
+            if (controller->getParameterInfo (i, info) == Steinberg::kResultOk
+                && (info.flags & Steinberg::Vst::ParameterInfo::kIsProgramChange) != 0)
+                readBack = (int) ((float) controller->getParamNormalized (info.id) * (float) info.stepCount);
+        }
+
         const std::scoped_lock lock (mutex);
         ++counted.programListChanges;
         counted.lastProgram = program;
+        counted.programReadBack = readBack;
         return Steinberg::kResultOk;
     }
 

@@ -994,11 +994,18 @@ TEST_F (PresetBrowserTest, APresetPickedInTheHostedPluginIsTheHostsCurrentProgra
     if (! vorn_test::screen::available())
         GTEST_SKIP() << "the display offers no test extension";
 
-    // Lead (program 2 of 7) with values of its own.
-    const std::vector<vorn_test::ParamValue> lead { { "in_gain", "4.5" }, { "threshold_single", "-9" } };
-    vorn_test::writeFile (factoryPresets().getChildFile ("Lead.qpre"), vorn_test::presetText (lead, "vorn", "Tester", "Lead"));
-    constexpr int leadProgram = 2;
+    // 24 programs, and the pick the 8th: Ardour 7 reads the program back from the parameter in a way
+    // that gives its exact value as the 7th. The picked preset has values of its own.
+    for (int i = 1; i <= 17; ++i)
+        writePreset (factoryPresets().getChildFile ("Lead " + juce::String (i).paddedLeft ('0', 2) + ".qpre"), "Lead");
+    instance = std::make_unique<Instance>();
+    instance->dismissAllToasts();
     const auto numPrograms = manager().getNumPresets();
+    ASSERT_EQ (numPrograms, 24);
+    constexpr int leadProgram = 7;
+    const auto leadName = manager().getPresetByIndex (leadProgram).name;
+    const std::vector<vorn_test::ParamValue> lead { { "in_gain", "4.5" }, { "threshold_single", "-9" } };
+    vorn_test::writeFile (factoryPresets().getChildFile (leadName + ".qpre"), vorn_test::presetText (lead, "vorn", "Tester", "Lead"));
 
     // Where the browser button and Lead's row lie: the same editor, built in this process.
     juce::Point<int> buttonCentre, leadCentre;
@@ -1007,9 +1014,9 @@ TEST_F (PresetBrowserTest, APresetPickedInTheHostedPluginIsTheHostsCurrentProgra
         auto& editor = instance->getEditor();
         const auto& button = editor.getTopBar().browserButton;
         buttonCentre = editor.getLocalPoint (&button, button.getLocalBounds().getCentre());
-        ASSERT_GE (rowOf ("Lead"), 0);
+        ASSERT_GE (rowOf (leadName), 0);
         const auto& list = b.getTableView().table;
-        leadCentre = editor.getLocalPoint (&list, list.getCellPosition (quorvane::PresetTableView::nameColumn, rowOf ("Lead"), true).getCentre());
+        leadCentre = editor.getLocalPoint (&list, list.getCellPosition (quorvane::PresetTableView::nameColumn, rowOf (leadName), true).getCentre());
         window.reset();
         instance->closeEditor();
     }
@@ -1050,6 +1057,7 @@ TEST_F (PresetBrowserTest, APresetPickedInTheHostedPluginIsTheHostsCurrentProgra
     ASSERT_TRUE (playUntil ([&] { return hostProgram() == leadProgram; })) << "the pick never reached the edit controller";
     EXPECT_TRUE (playUntil ([&] { return host.calls().programListChanges > 0; })) << "the host was not told of the program";
     EXPECT_EQ (host.calls().lastProgram, leadProgram);
+    EXPECT_EQ (host.calls().programReadBack, leadProgram) << "read back as Ardour 7 reads it";
 
     const auto holdsLead = [&]
     {
