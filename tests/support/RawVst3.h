@@ -500,6 +500,14 @@ public:
         editorAttached = false;
     }
 
+    /** Gives the editor a size, as a host does when its window changes size: without asking the
+        view first what size it allows, as Ardour 7 does. */
+    bool giveEditorSize (int width, int height)
+    {
+        Steinberg::ViewRect size (0, 0, width, height);
+        return view != nullptr && view->canResize() == Steinberg::kResultTrue && view->onSize (&size) == Steinberg::kResultTrue;
+    }
+
     /** The size the editor last asked its frame for. */
     juce::Rectangle<int> editorSize() const
     {

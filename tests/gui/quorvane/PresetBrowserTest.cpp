@@ -1075,6 +1075,61 @@ TEST_F (PresetBrowserTest, APresetPickedInTheHostedPluginIsTheHostsCurrentProgra
 }
 #endif
 
+// A host may give the editor sizes below its limits without asking first: Ardour 7 hands each
+// allocation of its window to the view, the first of which can be 1 x 1. Laid out that small, the
+// browser's table took the narrow layout, which hides Description for good; the editor keeps to
+// its limits, and at its real size the browser shows the column.
+TEST_F (PresetBrowserTest, AHostedEditorGivenASizeBelowItsLimitsKeepsTheBrowsersDescription)
+{
+    if (! vorn_test::screen::available())
+        GTEST_SKIP() << "the display offers no test extension";
+
+    // Where the browser button and Description's header lie: the same editor, built in this process.
+    juce::Point<int> buttonCentre;
+    juce::Rectangle<int> descriptionHeader;
+    {
+        auto& b = openBrowser();
+        auto& editor = instance->getEditor();
+        const auto& button = editor.getTopBar().browserButton;
+        buttonCentre = editor.getLocalPoint (&button, button.getLocalBounds().getCentre());
+        auto& header = b.getTableView().table.getHeader();
+        ASSERT_TRUE (header.isColumnVisible (quorvane::PresetTableView::descriptionColumn));
+        const auto index = header.getIndexOfColumnId (quorvane::PresetTableView::descriptionColumn, true);
+        descriptionHeader = editor.getLocalArea (&header, header.getColumnPosition (index)).withWidth (80);
+        window.reset();
+        instance->closeEditor();
+    }
+
+    juce::Component hostArea;
+    hostArea.setSize (1068, 800);
+    EditorWindow hostWindow (hostArea);
+    BareVst3Host host (VORN_PLUGIN_VST3, 48000.0, 512);
+    ASSERT_TRUE (host.isReady()) << host.problem;
+    ASSERT_TRUE (host.openEditor (hostWindow.getWindowHandle()));
+    const auto origin = hostWindow.getScreenPosition();
+
+    ASSERT_TRUE (host.giveEditorSize (1, 1));
+    PluginHost::pumpMessages (50);
+    ASSERT_TRUE (host.giveEditorSize (1068, 800));
+    ASSERT_TRUE (pumpUntil ([origin] { return hostedEditorShown (origin); })) << "the hosted editor never showed";
+    vorn_test::screen::click (origin + buttonCentre);
+    ASSERT_TRUE (pumpUntil ([origin] { return hostedBrowserShown (origin); })) << "the browser did not open";
+
+    // The header's title is drawn where the column lies: some of its pixels differ from the
+    // header's own colour, taken at its top left corner.
+    const auto titleDrawn = [&]
+    {
+        const auto plain = juce::Colour (hostedPixel (origin, descriptionHeader.getX() + 1, descriptionHeader.getY() + 1));
+        int drawn = 0;
+        for (int y = descriptionHeader.getY(); y < descriptionHeader.getBottom(); ++y)
+            for (int x = descriptionHeader.getX(); x < descriptionHeader.getRight(); ++x)
+                if (channelDistance (juce::Colour (hostedPixel (origin, x, y)), plain) > 64)
+                    ++drawn;
+        return drawn > 20;
+    };
+    EXPECT_TRUE (pumpUntil (titleDrawn)) << "no Description column";
+}
+
 TEST_F (PresetBrowserTest, NotificationsFromAnotherThreadReachTheBrowserOnTheMessageThread)
 {
     auto& b = openBrowser();
