@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <optional>
+#include <utility>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -727,6 +728,92 @@ TEST (StandaloneLoopFile, OggVorbisFilesAreReadAsFarAsTheirPagesGo)
 
         EXPECT_EQ (result.sampleRate, 44100.0) << c.what;
         EXPECT_LE (largestDifference (toneBuffer ((int) c.frames, result.samples.getNumChannels()), result.samples), vorbisTolerance) << c.what;
+    }
+
+    folder.deleteRecursively();
+}
+
+// A loop file that shrinks while it is read, as one still being copied into the folder does when
+// it is picked, is read as far as it goes and reported as cut short, in every format. The read's
+// word with its caller between blocks, the first of which comes once the headers are read, cuts
+// the file to half its length.
+TEST (StandaloneLoopFile, FilesThatShrinkWhileTheyAreReadAreCutShort)
+{
+    using namespace vorn_test::hostile_loops;
+    using Outcome = quorvane::LoopFile::Result::Outcome;
+    const auto folder = tempFolder();
+    const int frames = 30 * 44100;
+    const auto claimed = "of the " + juce::String (frames) + " frames its header claims";
+
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        juce::int64 headerBytes;    // of a WAV or AIFF file, whose frames held are known to the byte
+        juce::String reason;        // what its reason holds
+    } cases[] = {
+        { "loop.wav", [&] { auto b = wavHeader ({ 1, 1, 44100, 16, (juce::uint64) frames * 2 }); b.append (toneFrames (frames, 1).getData(), (size_t) frames * 2); return b; }(),
+          44, claimed },
+        { "loop.aiff", [&] { auto b = aiffHeader ((juce::uint32) frames); const auto f = bigEndian (toneFrames (frames, 1)); b.append (f.getData(), f.getSize()); return b; }(),
+          54, claimed },
+        { "loop.flac", flacTone (frames), 0, claimed },
+        { "loop.ogg", oggTone (frames), 0, "then the file ends before its last page" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto file = folder.getChildFile (c.name);
+        ASSERT_TRUE (writeFile (file, c.bytes)) << c.name;
+        const auto half = file.getSize() / 2;
+        bool cut = false;
+        const auto result = quorvane::LoopFile::read (file, 44100.0, [&]
+        {
+            if (! std::exchange (cut, true))
+                EXPECT_EQ (::truncate (file.getFullPathName().toRawUTF8(), (off_t) half), 0);
+            return false;
+        });
+
+        ASSERT_TRUE (cut) << c.name;
+        EXPECT_EQ (result.outcome, Outcome::truncated) << c.name << ": " << result.reason;
+        EXPECT_TRUE (result.reason.startsWith ("it holds ") && result.reason.contains (c.reason)) << c.name << ": " << result.reason;
+        const auto held = result.samples.getNumSamples();
+        EXPECT_GT (held, frames / 4) << c.name;
+        EXPECT_LT (held, frames * 3 / 4) << c.name;
+        if (c.headerBytes > 0)
+        {
+            EXPECT_EQ (held, (half - c.headerBytes) / 2) << c.name;
+            EXPECT_EQ (result.reason, "it holds " + juce::String (held) + " " + claimed) << c.name;
+        }
+
+        // What it holds is the tone, to its last frame: no silence for the part that went.
+        EXPECT_LE (largestDifference (toneBuffer (held, 1), result.samples), file.hasFileExtension ("ogg") ? vorbisTolerance : 1.0e-4f) << c.name;
+    }
+
+    folder.deleteRecursively();
+}
+
+// A read told to stop stops, in every format, and nothing is taken.
+TEST (StandaloneLoopFile, AReadToldToStopTakesNothing)
+{
+    using namespace vorn_test::hostile_loops;
+    const auto folder = tempFolder();
+    const struct { const char* name; juce::MemoryBlock bytes; } cases[] = {
+        { "loop.wav", [] { auto b = wavHeader ({ 1, 1, 44100, 16, 2000 }); b.append (toneFrames (1000, 1).getData(), 2000); return b; }() },
+        { "loop.aiff", [] { auto b = aiffHeader (1000); const auto f = bigEndian (toneFrames (1000, 1)); b.append (f.getData(), f.getSize()); return b; }() },
+        { "loop.flac", flacTone (8192) },
+        { "loop.ogg", oggTone (8192) },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto file = folder.getChildFile (c.name);
+        ASSERT_TRUE (writeFile (file, c.bytes)) << c.name;
+        ASSERT_EQ (quorvane::LoopFile::read (file, 44100.0).outcome, quorvane::LoopFile::Result::Outcome::read) << c.name;
+
+        const auto result = quorvane::LoopFile::read (file, 44100.0, [] { return true; });
+        EXPECT_EQ (result.outcome, quorvane::LoopFile::Result::Outcome::refused) << c.name;
+        EXPECT_EQ (result.reason, quorvane::LoopFile::stoppedReason()) << c.name;
+        EXPECT_EQ (result.samples.getNumSamples(), 0) << c.name;
     }
 
     folder.deleteRecursively();
