@@ -10,10 +10,11 @@
 // Settings: the processor built with a hostile "settings.settings" (its settings read as it is
 // built); the scale it took and whether the file was left as it was.
 // Loops: a damaged or hostile loop file read as the standalone reads its loop (the time is the
-// read's), then the play buffer made for a 48 kHz device; what was taken, and the process's
-// resident peak (VmHWM) once both buffers are held. Goal: every loop case, read or refused, within
-// 2 s and 600 MB (the largest FLAC and Ogg Vorbis loops and files at the file bound among them);
-// those refused for their headers within 50 ms.
+// read's: for a loop picked from the menu, its reading thread's), then the play buffer made for a
+// 48 kHz device; what was taken, and the process's resident peak (VmHWM) once both buffers are
+// held. Goal: every loop case, read or refused, within 2 s and 600 MB (the largest FLAC and Ogg
+// Vorbis loops and files at the file bound among them, and files that are cut while they are
+// read); those refused for their headers within 50 ms.
 // "bench_hostile_input <case>" runs one case in this process. Goal: every case but the loops
 // within 50 ms.
 
@@ -36,11 +37,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 using namespace vorn_test::hostile;
 
@@ -196,9 +199,10 @@ void settingsCase (const char* name, vorn_test::hostile_settings::Shape shape)
 }
 
 /** The loop file made by the function, read once (its buffers kept, as the standalone keeps them);
-    in a locked folder, read as a user who is held to its permissions. */
+    in a locked folder, read as a user who is held to its permissions; changed by whileRead once
+    its headers are read. */
 void loopCase (const char* name, const juce::String& fileName, const std::function<bool (const juce::File&)>& make,
-               bool inLockedFolder = false)
+               bool inLockedFolder = false, const std::function<void (const juce::File&)>& whileRead = {})
 {
     const auto file = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Audio").getChildFile (fileName);
     if (! make (file))
@@ -222,7 +226,13 @@ void loopCase (const char* name, const juce::String& fileName, const std::functi
         std::optional<vorn_test::ScopedFilePermissionChecks> permissionChecks;
         if (inLockedFolder)
             permissionChecks.emplace();
-        loop = quorvane::LoopFile::read (file, 48000.0);
+        bool first = true;
+        loop = quorvane::LoopFile::read (file, 48000.0, [&]
+        {
+            if (std::exchange (first, false) && whileRead != nullptr)
+                whileRead (file);
+            return false;
+        });
     });
     if (inLockedFolder)
         vorn_test::hostile_loops::unlockFolderOf (file);
@@ -429,6 +439,44 @@ const std::vector<Case>& cases()
           { loopCase (n, "Beyond.ogg", [] (const juce::File& f)
             { return writeEncoded (f, juce::OggVorbisAudioFormat(), 2, 48000.0, 16, (1 << 24) + 48000); }); } },
         { "loop: chained Ogg of tiny links at the file bound", [] (const char* n) { loopCase (n, "Chain.ogg", writeChainAtTheBound); } },
+        // Files at the file bound of FLAC frames of one sample, and of Ogg packets that are not
+        // audio; noise of random Vorbis packets; the largest float file, a NaN at its end; the
+        // largest WAV file, cut to half its length once its header is read.
+        { "loop: FLAC of one-sample frames at the file bound", [] (const char* n)
+          { loopCase (n, "Ones.flac", [] (const juce::File& f)
+            {
+                using namespace vorn_test::hostile_loops;
+                return writeFile (f, oneSampleFrameFlac ((juce::int64) quorvane::LoopFile::maximumFileBytes));
+            }); } },
+        { "loop: Ogg of packets that are not audio at the file bound", [] (const char* n)
+          { loopCase (n, "NotAudio.ogg", [] (const juce::File& f)
+            {
+                using namespace vorn_test::hostile_loops;
+                return writeFile (f, oggOfPacketsThatAreNotAudio ((juce::int64) quorvane::LoopFile::maximumFileBytes));
+            }); } },
+        { "loop: Ogg Vorbis of random audio packets, 30 s", [] (const char* n)
+          { loopCase (n, "Random.ogg", [] (const juce::File& f)
+            {
+                using namespace vorn_test::hostile_loops;
+                return writeFile (f, withRandomAudioPackets (oggTone (30 * 44100)));
+            }); } },
+        { "loop: float WAV of 2^24 stereo frames ending in a NaN", [] (const char* n)
+          { loopCase (n, "NaN.wav", [] (const juce::File& f)
+            {
+                using namespace vorn_test::hostile_loops;
+                const juce::uint64 frames = 1u << 24;
+                const auto nan = std::numeric_limits<float>::quiet_NaN();
+                juce::MemoryBlock last;
+                last.append (&nan, 4);
+                last.append (&nan, 4);
+                return writeFile (f, wavHeader ({ 3, 2, 48000, 32, frames * 8 }), {}, 44 + (juce::int64) (frames - 1) * 8)
+                       && f.appendData (last.getData(), last.getSize());
+            }); } },
+        { "loop: 2^24 stereo frames cut in half while read", [] (const char* n)
+          {
+              loopCase (n, "Shrinks.wav", [] (const juce::File& f) { return writeSilence (f, 2, 48000, 1u << 24); }, false,
+                        [] (const juce::File& f) { ::truncate (f.getFullPathName().toRawUTF8(), (off_t) (f.getSize() / 2)); });
+          } },
         { "loop: Ogg of 2^20 streams at its start", [] (const char* n)
           { loopCase (n, "Streams.ogg", [] (const juce::File& f)
             {

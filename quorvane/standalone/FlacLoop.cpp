@@ -10,10 +10,16 @@
 // stream that states none to count it, and fills what it could not decode with silence. Here
 // STREAMINFO is checked before any frame is decoded, every frame is checked against it, and
 // decoding stops at the stated total, at the bounds, or at the first frame that is damaged.
+// libFLAC decodes frames of any size, but FLAC's format gives every frame but the last at least
+// 16 samples: a file with a shorter one before its last is refused, which bounds the work per
+// sample (of frames of one sample, a file at the file bound takes seconds).
 namespace quorvane::loop_decoding
 {
 namespace
 {
+    /** The fewest samples of a frame that is not the last. */
+    constexpr unsigned minimumBlockSize = 16;
+
     juce::String describe (FLAC__StreamDecoderErrorStatus status)
     {
         switch (status)
@@ -61,7 +67,8 @@ namespace
     class FlacDecoding
     {
     public:
-        FlacDecoding (juce::InputStream& fileToRead, double rate) : in (fileToRead), playbackRate (rate) {}
+        FlacDecoding (juce::InputStream& fileToRead, double rate, const LoopFile::StopCheck& stopCheck)
+            : in (fileToRead), playbackRate (rate), shouldStop (stopCheck) {}
 
         LoopFile::Result run()
         {
@@ -140,7 +147,12 @@ namespace
                 return stopDecoding();
 
             const auto& header = frame.header;
-            if (header.channels != streamInfo.channels)
+            if (stopped (shouldStop))
+                refusedFor = LoopFile::stoppedReason();
+            else if (shortFrameSize > 0)
+                refusedFor = "a frame of " + juce::String (shortFrameSize) + (shortFrameSize == 1 ? " sample" : " samples")
+                             + " before its last; a FLAC frame has at least " + juce::String (minimumBlockSize) + " but the last";
+            else if (header.channels != streamInfo.channels)
                 refusedFor = "frames of " + juce::String (header.channels) + " channels where its header says " + juce::String (streamInfo.channels);
             else if (header.bits_per_sample != streamInfo.bits_per_sample)
                 refusedFor = "frames of " + juce::String (header.bits_per_sample) + " bits where its header says " + juce::String (streamInfo.bits_per_sample);
@@ -149,6 +161,9 @@ namespace
 
             if (refusedFor.isNotEmpty())
                 return stopDecoding();
+
+            if (header.blocksize < minimumBlockSize)
+                shortFrameSize = header.blocksize;
 
             auto count = (juce::int64) header.blocksize;
             if (claimedFrames > 0)
@@ -162,11 +177,7 @@ namespace
 
             const auto scale = std::ldexp (1.0f, 1 - (int) header.bits_per_sample);
             for (int channel = 0; channel < decoded->getNumChannels(); ++channel)
-            {
-                auto* out = decoded->next (channel);
-                for (int n = 0; n < (int) count; ++n)
-                    out[n] = (float) samples[channel][n] * scale;
-            }
+                juce::FloatVectorOperations::convertFixedToFloat (decoded->next (channel), samples[channel], scale, (int) count);
             decoded->added ((int) count);
 
             FLAC__uint64 position = 0;
@@ -233,18 +244,20 @@ namespace
 
         juce::InputStream& in;
         const double playbackRate;
+        const LoopFile::StopCheck& shouldStop;
         FLAC__StreamMetadata_StreamInfo streamInfo {};
         juce::int64 claimedFrames = 0;
         std::optional<DecodedFrames> decoded;    // once STREAMINFO is taken
         juce::String refusedFor;                 // why nothing is taken
         juce::String endsWith;                   // why decoding stopped before the end
         bool stopping = false, complete = false;
+        unsigned shortFrameSize = 0;             // of a frame of fewer than minimumBlockSize samples
         FLAC__uint64 lastFrameEnd = 0, largestFrame = 0;   // in bytes
     };
 } // namespace
 
-LoopFile::Result readFlac (juce::InputStream& file, double playbackRate)
+LoopFile::Result readFlac (juce::InputStream& file, double playbackRate, const LoopFile::StopCheck& shouldStop)
 {
-    return FlacDecoding (file, playbackRate).run();
+    return FlacDecoding (file, playbackRate, shouldStop).run();
 }
 } // namespace quorvane::loop_decoding

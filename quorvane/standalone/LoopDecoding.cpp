@@ -1,6 +1,7 @@
 #include "quorvane/standalone/LoopDecoding.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace quorvane::loop_decoding
 {
@@ -58,6 +59,38 @@ juce::String heldNothing (juce::int64 claimed, const juce::String& endsWith)
 {
     return (claimed > 0 ? "holds none of the " + juce::String (claimed) + " frames its header claims" : juce::String ("holds no samples"))
            + (endsWith.isNotEmpty() ? " (" + endsWith + ")" : juce::String());
+}
+
+juce::String checkSamples (const juce::AudioBuffer<float>& samples)
+{
+    // A float's bits without its sign are in the order of its magnitude, infinity above every
+    // number and NaN above infinity: the largest tells both, and the loop over integers is quick.
+    constexpr juce::uint32 signBit = 0x80000000u, infinity = 0x7f800000u;
+    juce::uint32 largest = 0;
+
+    for (int channel = 0; channel < samples.getNumChannels(); ++channel)
+    {
+        const auto* data = samples.getReadPointer (channel);
+
+        for (int n = 0; n < samples.getNumSamples(); ++n)
+        {
+            juce::uint32 bits;
+            std::memcpy (&bits, data + n, sizeof (bits));
+            largest = juce::jmax (largest, bits & ~signBit);
+        }
+    }
+
+    if (largest >= infinity)
+        return "samples that are not numbers (NaN or infinity)";
+
+    float peak;
+    std::memcpy (&peak, &largest, sizeof (peak));
+
+    if (peak <= juce::Decibels::decibelsToGain (LoopFile::maximumPeakDecibels))
+        return {};
+
+    return "a peak of +" + juce::String (juce::Decibels::gainToDecibels (peak), 1) + " dBFS; a loop peaks at +"
+           + juce::String (LoopFile::maximumPeakDecibels, 1) + " dBFS at most";
 }
 
 //==============================================================================

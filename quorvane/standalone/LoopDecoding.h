@@ -25,6 +25,16 @@ juce::String heldPart (juce::int64 held, juce::int64 claimed, const juce::String
 /** "holds none of the 400 frames its header claims" (claimed 0: "holds no samples"). */
 juce::String heldNothing (juce::int64 claimed, const juce::String& endsWith = {});
 
+/** Why a loop of these samples is not taken (a sample that is not finite, or louder than
+    LoopFile::maximumPeakDecibels), or nothing. */
+juce::String checkSamples (const juce::AudioBuffer<float>& samples);
+
+/** Whether the read is to stop; it is asked between blocks. */
+inline bool stopped (const LoopFile::StopCheck& shouldStop)
+{
+    return shouldStop != nullptr && shouldStop();
+}
+
 //==============================================================================
 /** The frames a decoder yields, gathered within the loop bounds: room for an expected length is
     taken at once (untouched, it costs no memory), and more is added in blocks that are put
@@ -67,8 +77,8 @@ private:
 
 //==============================================================================
 /** A FLAC file's frames, decoded by libFLAC from its start. */
-LoopFile::Result readFlac (juce::InputStream& file, double playbackRate);
+LoopFile::Result readFlac (juce::InputStream& file, double playbackRate, const LoopFile::StopCheck& shouldStop);
 
 /** An Ogg Vorbis file's one stream, decoded by vorbisfile as a stream that cannot seek. */
-LoopFile::Result readOggVorbis (juce::InputStream& file, double playbackRate);
+LoopFile::Result readOggVorbis (juce::InputStream& file, double playbackRate, const LoopFile::StopCheck& shouldStop);
 } // namespace quorvane::loop_decoding

@@ -343,6 +343,11 @@ namespace
                 else if (file->setPosition (start + position - headerBytes))
                 {
                     got = file->read (out + done, wanted);
+
+                    // The file has shrunk since it was measured (it is being written anew, as
+                    // while it is copied into the folder): what it held ends here.
+                    if (got < wanted)
+                        samplesEnd = juce::jmin (samplesEnd, position + juce::jmax (0, got));
                 }
 
                 if (got <= 0)
@@ -355,24 +360,110 @@ namespace
             return done;
         }
 
+        /** The bytes of samples read whole: all of them, unless the file shrank while it was read. */
+        juce::int64 samplesRead() const        { return samplesEnd - (juce::int64) header.getSize(); }
+
     private:
         juce::MemoryBlock header;
         std::unique_ptr<juce::InputStream> file;
-        juce::int64 start, total, position = 0;
+        juce::int64 start, total, position = 0, samplesEnd = total;
     };
 
-    LoopFile::Result readSamples (juce::AudioFormatReader& reader, juce::int64 frames)
+    /** Frames read at a time, with a word with the caller between them. */
+    constexpr int framesPerBlock = 1 << 18;
+
+    /** The samples of a WAV or AIFF file, read through the reader of its own header; cut short
+        where the file shrank while it was read. */
+    LoopFile::Result readSamples (juce::AudioFormatReader& reader, const HeaderAndSamplesStream& stream, const PcmLayout& layout,
+                                  const LoopFile::StopCheck& shouldStop)
     {
         LoopFile::Result result;
-        juce::AudioBuffer<float> samples ((int) reader.numChannels, (int) frames);
+        juce::AudioBuffer<float> samples ((int) reader.numChannels, (int) layout.heldFrames);
 
-        if (! reader.read (&samples, 0, (int) frames, 0, true, true))
-            return refusal ("could not be read");
+        for (juce::int64 done = 0; done < layout.heldFrames; done += framesPerBlock)
+        {
+            if (stopped (shouldStop))
+                return refusal (LoopFile::stoppedReason());
 
-        result.outcome = Outcome::read;
+            const auto count = (int) juce::jmin ((juce::int64) framesPerBlock, layout.heldFrames - done);
+            if (! reader.read (&samples, (int) done, count, done, true, true))
+                return refusal ("could not be read");
+        }
+
+        const auto framesRead = juce::jmin (layout.heldFrames, stream.samplesRead() / layout.bytesPerFrame);
+
+        if (framesRead == 0)
+            return refusal (heldNothing (layout.claimedFrames));
+
+        if (framesRead < layout.claimedFrames)
+        {
+            result.outcome = Outcome::truncated;
+            result.reason = heldPart (framesRead, layout.claimedFrames);
+        }
+        else
+        {
+            result.outcome = Outcome::read;
+        }
+
+        samples.setSize (samples.getNumChannels(), (int) framesRead, true, false, true);
         result.samples = std::move (samples);
         result.sampleRate = reader.sampleRate;
         return result;
+    }
+
+    /** The file's samples, as far as they go; nothing checked of their values. */
+    LoopFile::Result readAnyFormat (const juce::File& file, double playbackRate, const LoopFile::StopCheck& shouldStop)
+    {
+        auto opened = StateReader::openFile (file, LoopFile::maximumFileBytes);
+
+        if (opened.stream == nullptr)
+        {
+            if (opened.status == StateReader::FileContents::Status::refused)
+                return refusal (opened.reason);
+            if (opened.error == ENOENT || opened.error == ENOTDIR || (opened.error == 0 && ! file.exists()))
+                return refusal ("does not exist");
+            return refusal ("could not be opened" + (opened.error != 0 ? " (" + juce::String (std::strerror (opened.error)) + ")" : juce::String()));
+        }
+
+        // The format goes by the file's extension, as JUCE's format manager chooses it.
+        if (file.hasFileExtension ("flac"))
+            return readFlac (*opened.stream, playbackRate, shouldStop);
+
+        if (file.hasFileExtension ("ogg"))
+            return readOggVorbis (*opened.stream, playbackRate, shouldStop);
+
+        const bool isWav = file.hasFileExtension ("wav;bwf");
+
+        if (! isWav && ! file.hasFileExtension ("aiff;aif"))
+            return refusal ("not a readable audio file");
+
+        const auto fileSize = (juce::int64) opened.size;
+        const auto layout = isWav ? scanWav (*opened.stream, fileSize) : scanAiff (*opened.stream, fileSize);
+
+        if (layout.problem.isNotEmpty())
+            return refusal (layout.problem);
+
+        if (layout.heldFrames == 0)
+            return refusal (heldNothing (layout.claimedFrames));
+
+        if (const auto problem = checkLength (layout.channels, layout.sampleRate, layout.heldFrames, playbackRate); problem.isNotEmpty())
+            return refusal (problem);
+
+        auto* stream = new HeaderAndSamplesStream (layout.header, std::move (opened.stream), layout.dataStart,
+                                                   layout.heldFrames * layout.bytesPerFrame);
+        std::unique_ptr<juce::AudioFormat> format;
+        if (isWav)
+            format = std::make_unique<juce::WavAudioFormat>();
+        else
+            format = std::make_unique<juce::AiffAudioFormat>();
+        std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (stream, true));
+
+        // The reader sees the header made above, so it must agree with it.
+        if (reader == nullptr || (juce::int64) reader->numChannels != layout.channels
+            || reader->lengthInSamples != layout.heldFrames || checkFormat (layout.channels, reader->sampleRate).isNotEmpty())
+            return refusal ("not a readable audio file");
+
+        return readSamples (*reader, *stream, layout, shouldStop);
     }
 } // namespace
 
@@ -385,64 +476,21 @@ bool LoopFile::fitsAtRate (juce::int64 frames, juce::int64 channels, double loop
     return converted <= maximumSamples / juce::jmax ((juce::int64) 1, channels);
 }
 
-LoopFile::Result LoopFile::read (const juce::File& file, double playbackRate)
+LoopFile::Result LoopFile::read (const juce::File& file, double playbackRate, const StopCheck& shouldStop)
 {
-    auto opened = StateReader::openFile (file, maximumFileBytes);
+    auto result = readAnyFormat (file, playbackRate, shouldStop);
 
-    if (opened.stream == nullptr)
-    {
-        if (opened.status == StateReader::FileContents::Status::refused)
-            return refusal (opened.reason);
-        if (opened.error == ENOENT || opened.error == ENOTDIR || (opened.error == 0 && ! file.exists()))
-            return refusal ("does not exist");
-        return refusal ("could not be opened" + (opened.error != 0 ? " (" + juce::String (std::strerror (opened.error)) + ")" : juce::String()));
-    }
+    if (result.outcome == Result::Outcome::refused)
+        return result;
 
-    // The format goes by the file's extension, as the format manager's own choice does.
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    auto* format = formats.findFormatForFileExtension (file.getFileExtension());
-
-    if (dynamic_cast<juce::FlacAudioFormat*> (format) != nullptr)
-        return readFlac (*opened.stream, playbackRate);
-
-    if (dynamic_cast<juce::OggVorbisAudioFormat*> (format) != nullptr)
-        return readOggVorbis (*opened.stream, playbackRate);
-
-    const bool isWav = dynamic_cast<juce::WavAudioFormat*> (format) != nullptr;
-
-    if (! isWav && dynamic_cast<juce::AiffAudioFormat*> (format) == nullptr)
-        return refusal ("not a readable audio file");
-
-    const auto fileSize = (juce::int64) opened.size;
-    const auto layout = isWav ? scanWav (*opened.stream, fileSize) : scanAiff (*opened.stream, fileSize);
-
-    if (layout.problem.isNotEmpty())
-        return refusal (layout.problem);
-
-    if (layout.heldFrames == 0)
-        return refusal (heldNothing (layout.claimedFrames));
-
-    if (const auto problem = checkLength (layout.channels, layout.sampleRate, layout.heldFrames, playbackRate); problem.isNotEmpty())
+    if (const auto problem = checkSamples (result.samples); problem.isNotEmpty())
         return refusal (problem);
 
-    auto stream = std::make_unique<HeaderAndSamplesStream> (layout.header, std::move (opened.stream), layout.dataStart,
-                                                            layout.heldFrames * layout.bytesPerFrame);
-    std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (stream.release(), true));
-
-    // The reader sees the header made above, so it must agree with it.
-    if (reader == nullptr || (juce::int64) reader->numChannels != layout.channels
-        || reader->lengthInSamples != layout.heldFrames || checkFormat (layout.channels, reader->sampleRate).isNotEmpty())
-        return refusal ("not a readable audio file");
-
-    auto result = readSamples (*reader, layout.heldFrames);
-
-    if (result.outcome == Outcome::read && layout.heldFrames < layout.claimedFrames)
-    {
-        result.outcome = Outcome::truncated;
-        result.reason = heldPart (layout.heldFrames, layout.claimedFrames);
-    }
-
     return result;
+}
+
+juce::String LoopFile::stoppedReason()
+{
+    return "its reading was stopped";
 }
 } // namespace quorvane

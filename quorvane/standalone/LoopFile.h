@@ -2,6 +2,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <functional>
+
 namespace quorvane
 {
 /** Reads the standalone application's loop files, which come from outside: the files of the
@@ -19,15 +21,21 @@ namespace quorvane
 
     FLAC and Ogg Vorbis files are decoded here through libFLAC and vorbisfile, which say exactly
     what each call yields (JUCE's readers fill what they could not decode with silence): FLAC's
-    STREAMINFO is checked before any frame is decoded and every frame against it; an Ogg file is
-    one stream, its first, read as a stream that cannot seek (so a chained file costs nothing at
-    open and is refused when its second link comes), and a file that begins more streams than a
-    multiplexed one would is refused before vorbisfile opens it. Decoding stops at the bounds,
-    whatever a header claims; memory is taken as the samples come.
+    STREAMINFO is checked before any frame is decoded and every frame against it, and a file with
+    a frame of fewer than 16 samples before its last (FLAC allows one only as the last) is refused;
+    an Ogg file is one stream, its first, read as a stream that cannot seek (so a chained file costs
+    nothing at open and is refused when its second link comes), a file that begins more streams
+    than a multiplexed one would is refused before vorbisfile opens it, and 4 MB of pages that
+    yield no audio end the stream. Decoding stops at the bounds, whatever a header claims; memory
+    is taken as the samples come.
 
     A file of any format that holds fewer samples than its header claims, ends inside a frame or
-    before its last page, or is damaged part of the way, is read as far as it goes and reported
-    as truncated. */
+    before its last page, is damaged part of the way, or shrinks while it is read, is read as far
+    as it goes and reported as truncated.
+
+    Every sample of a loop taken is a finite number within maximumPeakDecibels (above full scale:
+    float files and lossy decoders go beyond it a little); a loop with a sample that is not is
+    refused, whatever its format. */
 class LoopFile
 {
 public:
@@ -46,6 +54,10 @@ public:
         carries besides its samples. */
     static constexpr juce::uint64 maximumFileBytes = (juce::uint64) maximumSamples * 4 + (16 << 20);
 
+    /** The loudest sample a loop may hold, in decibels relative to full scale: +6 dBFS, a
+        magnitude of 1.995. */
+    static constexpr float maximumPeakDecibels = 6.0f;
+
     struct Result
     {
         enum class Outcome
@@ -61,9 +73,15 @@ public:
         double sampleRate = 0.0;
     };
 
+    /** Asked between the blocks of a read; true stops it, and the file is refused. */
+    using StopCheck = std::function<bool()>;
+
     /** The file's samples, to be played at playbackRate (the device's rate), or why there are
         none. */
-    static Result read (const juce::File& file, double playbackRate);
+    static Result read (const juce::File& file, double playbackRate, const StopCheck& shouldStop = {});
+
+    /** The reason of a read that shouldStop stopped. */
+    static juce::String stoppedReason();
 
     /** Whether a loop of these frames, converted from its rate to the playback rate as the play
         buffer is (rounded to whole frames), stays within maximumSamples. A rate that is not

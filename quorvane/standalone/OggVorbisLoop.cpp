@@ -84,9 +84,30 @@ namespace
         return granule;
     }
 
+    /** Bytes of pages that yield no audio after which the stream ends: vorbisfile reads past
+        packets that are not audio without a word, so a file of tiny ones costs it seconds. A
+        Vorbis page holds at most 64 KB, and audio comes with every few. */
+    constexpr juce::int64 maximumBytesWithoutAudio = 4 << 20;
+
+    /** The file as vorbisfile reads it, counting the bytes read since the last audio. */
+    struct CountedFile
+    {
+        juce::InputStream& in;
+        juce::int64 bytesWithoutAudio = 0;
+        bool endedWithoutAudio = false;
+    };
+
     size_t readBytes (void* destination, size_t size, size_t count, void* file)
     {
-        const auto got = static_cast<juce::InputStream*> (file)->read (destination, (int) juce::jmin (size * count, (size_t) 1 << 20));
+        auto& counted = *static_cast<CountedFile*> (file);
+        auto got = 0;
+
+        if (counted.bytesWithoutAudio < maximumBytesWithoutAudio)
+            got = counted.in.read (destination, (int) juce::jmin (size * count, (size_t) 1 << 20));
+        else
+            counted.endedWithoutAudio = true;
+
+        counted.bytesWithoutAudio += juce::jmax (0, got);
 
         // vorbisfile takes an end with errno set for a failed read.
         if (got <= 0)
@@ -114,7 +135,7 @@ namespace
     }
 } // namespace
 
-LoopFile::Result readOggVorbis (juce::InputStream& in, double playbackRate)
+LoopFile::Result readOggVorbis (juce::InputStream& in, double playbackRate, const LoopFile::StopCheck& shouldStop)
 {
     const auto streams = streamsAtTheStart (in);
 
@@ -125,10 +146,11 @@ LoopFile::Result readOggVorbis (juce::InputStream& in, double playbackRate)
         return refusal ("not a readable audio file");
 
     OpenedVorbis vorbis;
+    CountedFile counted { in };
     const ov_callbacks callbacks { readBytes, nullptr, nullptr, nullptr };
 
     // On failure vorbisfile clears the decoder itself.
-    vorbis.open = ov_open_callbacks (&in, &vorbis.file, nullptr, 0, callbacks) == 0;
+    vorbis.open = ov_open_callbacks (&counted, &vorbis.file, nullptr, 0, callbacks) == 0;
     if (! vorbis.open)
         return refusal ("not a readable audio file");
 
@@ -142,22 +164,37 @@ LoopFile::Result readOggVorbis (juce::InputStream& in, double playbackRate)
     if (auto problem = checkFormat (channels, sampleRate); problem.isNotEmpty())
         return refusal (problem);
 
-    DecodedFrames decoded (channels, sampleRate, playbackRate, lastGranule (in, vorbis.file.current_serialno));
+    const auto serialNumber = ov_serialnumber (&vorbis.file, -1);
+    DecodedFrames decoded (channels, sampleRate, playbackRate, lastGranule (in, serialNumber));
     juce::String endsWith;
+
+    // The headers, tags and pictures among them, are not counted.
+    counted.bytesWithoutAudio = 0;
 
     for (;;)
     {
+        if (stopped (shouldStop))
+            return refusal (LoopFile::stoppedReason());
+
         float** samples = nullptr;
         const auto got = ov_read_float (&vorbis.file, &samples, 4096, nullptr);
 
-        // At a link's start vorbisfile has read the new link's headers (and reports a spurious
-        // gap first); its samples, of another format perhaps, are not taken.
-        if (vorbis.file.current_link != 0)
+        // At a link's start vorbisfile has read the new link's headers, and reports a spurious
+        // gap first; its samples, of another format perhaps, are not taken. The link number
+        // comes only with samples, so the serial number, which is the new link's at once, tells.
+        if (ov_serialnumber (&vorbis.file, -1) != serialNumber)
             return refusal ("a chained Ogg file (a second stream starts after " + juce::String (decoded.size()) + " frames); a loop is one stream");
+
+        if (counted.endedWithoutAudio)
+        {
+            endsWith = juce::String (maximumBytesWithoutAudio >> 20) + " MB of pages that hold no audio";
+            break;
+        }
 
         if (got == 0)
         {
-            // The stream's last page marks its end; a file cut short has none.
+            // The stream's last page marks its end; a file cut short has none. vorbisfile has no
+            // call that says so: this reads its stream state, and so depends on its internals.
             if (vorbis.file.os.e_o_s == 0)
                 endsWith = "the file ends before its last page";
             break;
@@ -175,6 +212,7 @@ LoopFile::Result readOggVorbis (juce::InputStream& in, double playbackRate)
         for (int channel = 0; channel < channels; ++channel)
             juce::FloatVectorOperations::copy (decoded.next (channel), samples[channel], (int) got);
         decoded.added ((int) got);
+        counted.bytesWithoutAudio = 0;
     }
 
     return decoded.finish (0, endsWith);

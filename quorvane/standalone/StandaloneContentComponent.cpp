@@ -4,6 +4,7 @@
 #include "quorvane/standalone/StandaloneWindow.h"
 
 #include <cmath>
+#include <map>
 
 namespace quorvane
 {
@@ -219,20 +220,58 @@ juce::String StandaloneContentComponent::getLoopMenuItemName (const juce::String
     return juce::File (fullPath).getFileNameWithoutExtension();
 }
 
-void StandaloneContentComponent::showLoopFileMenu()
+std::vector<StandaloneContentComponent::LoopMenuItem> StandaloneContentComponent::getLoopMenuItems (const juce::File& folder)
+{
+    std::vector<LoopMenuItem> items;
+
+    // Hidden files (.DS_Store, a file named ".wav") are no loops.
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*"))
+        if (! file.getFileName().startsWithChar ('.'))
+            items.push_back ({ file, getLoopMenuItemName (file.getFullPathName()) });
+
+    // Items that read the same ("Drum Loop.wav" and "Drum Loop.flac") show the whole file name,
+    // which no two files of a folder share; again, until no two read the same.
+    for (bool changed = true; changed;)
+    {
+        std::map<juce::String, int> readings;
+        for (const auto& item : items)
+            ++readings[item.text];
+
+        changed = false;
+        for (auto& item : items)
+        {
+            if (readings[item.text] > 1 && item.text != item.file.getFileName())
+            {
+                item.text = item.file.getFileName();
+                changed = true;
+            }
+        }
+    }
+
+    return items;
+}
+
+juce::PopupMenu StandaloneContentComponent::makeLoopFileMenu (const juce::File& folder)
 {
     juce::PopupMenu m;
     juce::Component::SafePointer<StandaloneContentComponent> safeThis (this);
 
-    for (const auto& file : StandalonePluginHolder::getAudioFolder().findChildFiles (juce::File::findFiles, false, "*"))
-        m.addItem (getLoopMenuItemName (file.getFullPathName()), true, false, [safeThis, file]
+    // A large file takes a while to read: it is read away from the window, which goes on answering.
+    for (const auto& item : getLoopMenuItems (folder))
+        m.addItem (item.text, true, false, [safeThis, file = item.file]
         {
             if (safeThis != nullptr)
-                safeThis->owner.getPluginHolder()->loadLoopFile (file);
+                safeThis->owner.getPluginHolder()->loadLoopFileInBackground (file);
         });
 
-    m.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea (audioFileButton.getScreenBounds())
-                                               .withParentComponent (this));
+    return m;
+}
+
+void StandaloneContentComponent::showLoopFileMenu()
+{
+    makeLoopFileMenu (StandalonePluginHolder::getAudioFolder())
+        .showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea (audioFileButton.getScreenBounds())
+                                                  .withParentComponent (this));
 }
 
 //==============================================================================

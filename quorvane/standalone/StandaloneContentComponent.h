@@ -4,6 +4,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <vector>
 
 namespace quorvane
 {
@@ -33,8 +34,24 @@ public:
     /** The audio folder's files as a menu; choosing one makes it the loop. */
     void showLoopFileMenu();
 
+    /** The menu showLoopFileMenu shows, of this folder: an item of getLoopMenuItems for each
+        file, which is read away from the message thread when it is chosen and then becomes the
+        loop (loadLoopFileInBackground). */
+    juce::PopupMenu makeLoopFileMenu (const juce::File& folder);
+
     /** The loop menu's text for a file: its name without the extension. */
     static juce::String getLoopMenuItemName (const juce::String& fullPath);
+
+    struct LoopMenuItem
+    {
+        juce::File file;
+        juce::String text;
+    };
+
+    /** The loop menu of a folder: its files in the order the folder lists them, without hidden
+        ones (a name that starts with "."), each named by getLoopMenuItemName, or by its whole
+        name where two items would read the same. */
+    static std::vector<LoopMenuItem> getLoopMenuItems (const juce::File& folder);
 
     /** Reads the play head into the strip's labels; the timer calls it every 33 ms. */
     void updateTransportDisplay();

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 #ifndef VORN_STANDALONE_BUILT_AUDIO_FOLDER
  #error "VORN_STANDALONE_BUILT_AUDIO_FOLDER names the folder the build writes the loops to; the build sets it"
@@ -21,13 +23,133 @@ namespace
     constexpr const char* defaultLoopFileName = "Drum Loop.wav";
 }
 
+//==============================================================================
+/** Reads the loop files picked from the menu, one at a time, on a thread of its own, and makes
+    each one's play buffer too. Only the file picked last is wanted: a newer pick stops the read
+    of an older one, which is then dropped. The read that is wanted is kept for the message thread,
+    which whenRead is to wake. */
+class StandalonePluginHolder::LoopReader final : private juce::Thread
+{
+public:
+    struct Read
+    {
+        juce::File file;
+        LoopFile::Result loop;
+        juce::AudioBuffer<float> playBuffer;
+        double playbackRate = 0.0;
+    };
+
+    explicit LoopReader (std::function<void()> onRead)
+        : juce::Thread ("Loop reader"), whenRead (std::move (onRead))
+    {
+        startThread();
+    }
+
+    ~LoopReader() override
+    {
+        cancel();
+        signalThreadShouldExit();
+        wake.signal();
+
+        // A read stops within a block of its samples.
+        stopThread (-1);
+    }
+
+    void read (const juce::File& file, double playbackRate)
+    {
+        const juce::ScopedLock sl (lock);
+        request = Request { file, playbackRate, ++asked };
+        finished.reset();
+        stopReading = true;
+        wake.signal();
+    }
+
+    /** Whatever was asked for is no longer wanted. */
+    void cancel()
+    {
+        const juce::ScopedLock sl (lock);
+        request.reset();
+        finished.reset();
+        stopReading = true;
+        taken = asked;
+    }
+
+    std::optional<Read> takeRead()
+    {
+        const juce::ScopedLock sl (lock);
+        if (! finished.has_value())
+            return {};
+
+        taken = asked;
+        return std::exchange (finished, std::nullopt);
+    }
+
+    bool isBusy() const
+    {
+        const juce::ScopedLock sl (lock);
+        return taken != asked;
+    }
+
+private:
+    struct Request
+    {
+        juce::File file;
+        double playbackRate;
+        juce::uint64 number;
+    };
+
+    void run() override
+    {
+        while (! threadShouldExit())
+        {
+            std::optional<Request> next;
+            {
+                const juce::ScopedLock sl (lock);
+                next = std::exchange (request, std::nullopt);
+                stopReading = false;
+            }
+
+            if (! next.has_value())
+            {
+                wake.wait (-1);
+                continue;
+            }
+
+            Read done { next->file, LoopFile::read (next->file, next->playbackRate, [this] { return stopReading.load(); }), {},
+                        next->playbackRate };
+
+            if (done.loop.outcome != LoopFile::Result::Outcome::refused && ! stopReading.load())
+                done.playBuffer = makePlayBuffer (done.loop.samples, done.loop.sampleRate, done.playbackRate);
+
+            {
+                const juce::ScopedLock sl (lock);
+                if (next->number != asked || stopReading.load())
+                    continue;
+
+                finished = std::move (done);
+            }
+
+            whenRead();
+        }
+    }
+
+    const std::function<void()> whenRead;
+    juce::CriticalSection lock;
+    juce::WaitableEvent wake;
+    std::optional<Request> request;
+    std::optional<Read> finished;
+    juce::uint64 asked = 0, taken = 0;    // numbers of the picks asked for and handed over
+    std::atomic<bool> stopReading { false };
+};
+
 StandalonePluginHolder::StandalonePluginHolder (juce::PropertySet* settingsToUse,
                                                 bool takeOwnershipOfSettings,
                                                 const juce::String& preferredDefaultDeviceName,
                                                 const juce::AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions,
                                                 const juce::Array<PluginInOuts>& channels)
     : settings (settingsToUse, takeOwnershipOfSettings),
-      channelConfiguration (channels)
+      channelConfiguration (channels),
+      loopReader (std::make_unique<LoopReader> ([this] { triggerAsyncUpdate(); }))
 {
     shouldMuteInput.addListener (this);
     shouldMuteInput = true;
@@ -44,6 +166,9 @@ StandalonePluginHolder::StandalonePluginHolder (juce::PropertySet* settingsToUse
 
 StandalonePluginHolder::~StandalonePluginHolder()
 {
+    loopReader = nullptr;
+    cancelPendingUpdate();
+
     // The dialog's device selector listens to the device manager, so it goes first.
     if (auto* dialog = settingsDialog.getComponent())
         delete dialog;
@@ -372,8 +497,29 @@ juce::File StandalonePluginHolder::getDefaultLoopFile()
 
 bool StandalonePluginHolder::loadLoopFile (const juce::File& file)
 {
-    auto loop = LoopFile::read (file, deviceSampleRate);
+    loopReader->cancel();
+    return takeLoop (file, LoopFile::read (file, deviceSampleRate), {}, 0.0);
+}
 
+void StandalonePluginHolder::loadLoopFileInBackground (const juce::File& file)
+{
+    loopReader->read (file, deviceSampleRate);
+}
+
+bool StandalonePluginHolder::isReadingLoopFile() const
+{
+    return loopReader->isBusy();
+}
+
+void StandalonePluginHolder::handleAsyncUpdate()
+{
+    if (auto read = loopReader->takeRead())
+        takeLoop (read->file, std::move (read->loop), std::move (read->playBuffer), read->playbackRate);
+}
+
+bool StandalonePluginHolder::takeLoop (const juce::File& file, LoopFile::Result loop, juce::AudioBuffer<float> madePlayBuffer,
+                                       double madeForRate)
+{
     if (loop.outcome == LoopFile::Result::Outcome::refused)
     {
         juce::Logger::writeToLog ("Refused the loop file " + file.getFullPathName() + ": " + loop.reason
@@ -388,7 +534,12 @@ bool StandalonePluginHolder::loadLoopFile (const juce::File& file)
     loopSampleRate = loop.sampleRate;
     loopBuffer = std::move (loop.samples);
 
-    prepareLoopPlayback();
+    // A play buffer made for another rate (the device restarted while the file was read) is made anew.
+    if (madeForRate == deviceSampleRate && madePlayBuffer.getNumSamples() > 0)
+        swapInPlayBuffer (std::move (madePlayBuffer));
+    else
+        prepareLoopPlayback();
+
     return true;
 }
 
@@ -442,22 +593,23 @@ juce::AudioBuffer<float> StandalonePluginHolder::makePlayBuffer (const juce::Aud
 
 void StandalonePluginHolder::prepareLoopPlayback()
 {
-    // Built here, off the audio thread; only the swap happens under the callback lock, and the
-    // old buffer is freed after the lock is released.
-    auto fresh = makePlayBuffer (loopBuffer, loopSampleRate, deviceSampleRate);
+    swapInPlayBuffer (makePlayBuffer (loopBuffer, loopSampleRate, deviceSampleRate));
+}
 
-    {
-        const juce::ScopedLock sl (deviceManager.getAudioCallbackLock());
-        loopReady.store (false);
-        playhead.prepare (deviceSampleRate);
+void StandalonePluginHolder::swapInPlayBuffer (juce::AudioBuffer<float> fresh)
+{
+    // Built off the audio thread; only the swap happens under the callback lock, and the buffer it
+    // replaces is freed, with fresh, once the lock is released.
+    const juce::ScopedLock sl (deviceManager.getAudioCallbackLock());
+    loopReady.store (false);
+    playhead.prepare (deviceSampleRate);
 
-        if (fresh.getNumSamples() == 0)
-            return;
+    if (fresh.getNumSamples() == 0)
+        return;
 
-        std::swap (playBuffer, fresh);
-        readPosition = 0;
-        loopReady.store (true);
-    }
+    std::swap (playBuffer, fresh);
+    readPosition = 0;
+    loopReady.store (true);
 }
 
 void StandalonePluginHolder::restartPlayhead()

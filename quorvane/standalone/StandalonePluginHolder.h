@@ -4,6 +4,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include "quorvane/standalone/LoopFile.h"
 #include "quorvane/standalone/StandalonePlayhead.h"
 
 #include <atomic>
@@ -18,12 +19,14 @@ namespace quorvane
     input, drives the fixed-tempo play head, and keeps the device setup and the processor state in
     the application's settings.
 
-    Threads: everything here runs on the message thread except the three device callbacks. The
-    play buffer and the processor are only replaced under the device manager's audio callback
-    lock, which the device manager holds around every callback, so a callback never sees a
-    buffer or processor half-replaced. */
+    Threads: everything here runs on the message thread except the three device callbacks and
+    the reading of a loop picked from the menu, which has a thread of its own. The play buffer and
+    the processor are only replaced under the device manager's audio callback lock, which the
+    device manager holds around every callback, so a callback never sees a buffer or processor
+    half-replaced. */
 class StandalonePluginHolder : public juce::AudioIODeviceCallback,
-                               private juce::Value::Listener
+                               private juce::Value::Listener,
+                               private juce::AsyncUpdater
 {
 public:
     struct PluginInOuts { short numIns, numOuts; };
@@ -89,6 +92,16 @@ public:
         the current loop playing (at start: no loop); then it returns false. A file cut short
         plays the samples it holds, and is logged. */
     bool loadLoopFile (const juce::File& file);
+
+    /** loadLoopFile for a loop picked from the menu, read on a thread of its own so that the
+        window answers while a large file is read: the current loop plays on until the file is
+        read, and then, on the message thread, it becomes the loop or is logged as refused. A pick
+        or load that follows takes the place of a read not yet finished, which stops. */
+    void loadLoopFileInBackground (const juce::File& file);
+
+    /** Whether a file loadLoopFileInBackground was given is still being read, or waits for the
+        message thread to take it. */
+    bool isReadingLoopFile() const;
 
     /** Builds the play buffer for the device rate and swaps it in; restarts loop and play head. */
     void prepareLoopPlayback();
@@ -167,8 +180,13 @@ public:
     CallbackMaxSizeEnforcer maxSizeEnforcer { *this };
 
 private:
+    class LoopReader;
+
     void valueChanged (juce::Value& value) override;
+    void handleAsyncUpdate() override;
     void detachProcessor();
+    bool takeLoop (const juce::File& file, LoopFile::Result loop, juce::AudioBuffer<float> madePlayBuffer, double madeForRate);
+    void swapInPlayBuffer (juce::AudioBuffer<float> fresh);
     void chooseStateFile (const juce::String& title, int flags, const juce::String& fileSuffix,
                           std::function<bool (const juce::File&)> action,
                           const juce::String& errorTitle, const juce::String& errorMessage);
@@ -189,6 +207,9 @@ private:
     std::atomic<bool> processorPlaying { false };
 
     juce::Component::SafePointer<juce::DialogWindow> settingsDialog;
+
+    /** Stopped first when the holder goes, so that no read finishes while it is destroyed. */
+    std::unique_ptr<LoopReader> loopReader;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandalonePluginHolder)
 };

@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -185,6 +186,21 @@ inline juce::AudioBuffer<float> toneBuffer (int frames, int channels)
     return tone;
 }
 
+/** A maker of a WAV file of 1000 frames of the tone in 32-bit floats, with these samples put in. */
+inline std::function<bool (const juce::File&)> floatTone (std::vector<std::pair<int, float>> putIn)
+{
+    return [=] (const juce::File& f)
+    {
+        auto tone = toneBuffer (1000, 1);
+        for (const auto& [index, value] : putIn)
+            tone.setSample (0, index, value);
+        juce::MemoryOutputStream frames;
+        for (int n = 0; n < tone.getNumSamples(); ++n)
+            frames.writeFloat (tone.getSample (0, n));
+        return writeFile (f, wavHeader ({ 3, 1, 44100, 32, 4000 }), frames.getMemoryBlock());
+    };
+}
+
 /** The samples as JUCE's own writer for the format makes a file of them (at its default quality). */
 inline juce::MemoryBlock encoded (juce::AudioFormat&& format, const juce::AudioBuffer<float>& samples, double rate = 44100.0, int bits = 16)
 {
@@ -234,10 +250,11 @@ inline juce::MemoryBlock firstBytes (const juce::MemoryBlock& bytes, size_t coun
     return { bytes.getData(), juce::jmin (count, bytes.getSize()) };
 }
 
-/** A FLAC file of mono 16-bit silence at 48 kHz that states no total, made by hand: frames of
-    65535 samples that each hold one constant (13 to 17 bytes a frame), so a small file holds
-    hours, as a file some tools make of silence does. */
-inline juce::MemoryBlock silentFlac (int frames)
+/** A FLAC file of mono 16-bit silence that states no total, made by hand: frames of blockSize
+    samples (STREAMINFO says so) that each hold one constant, 13 to 17 bytes a frame. Of 65535
+    samples at 48 kHz a small file holds hours, as a file some tools make of silence does; of one
+    sample each a file at the file bound holds millions of frames. */
+inline juce::MemoryBlock constantFlac (int frames, int blockSize = 65535, juce::uint32 sampleRate = 48000)
 {
     const auto crc = [] (const std::vector<unsigned char>& bytes, int bits, unsigned polynomial)
     {
@@ -252,18 +269,27 @@ inline juce::MemoryBlock silentFlac (int frames)
         return value;
     };
 
+    const auto block = (unsigned) blockSize;
     juce::MemoryOutputStream out;
     out.write ("fLaC", 4);
-    const unsigned char streamInfo[38] { 0x80, 0, 0, 34,                      // the last metadata block, STREAMINFO, 34 bytes
-                                         0xff, 0xff, 0xff, 0xff,              // blocks of 65535
-                                         0, 0, 0, 0, 0, 0,                    // frame sizes not known
-                                         0x0b, 0xb8, 0x00, 0xf0, 0, 0, 0, 0 }; // 48000 Hz, 1 channel, 16 bits, no total
+    const unsigned char streamInfo[38] { 0x80, 0, 0, 34,                                   // the last metadata block, STREAMINFO, 34 bytes
+                                         (unsigned char) (block >> 8), (unsigned char) block,  // the smallest and largest block
+                                         (unsigned char) (block >> 8), (unsigned char) block,
+                                         0, 0, 0, 0, 0, 0,                                 // frame sizes not known
+                                         (unsigned char) (sampleRate >> 12), (unsigned char) (sampleRate >> 4),
+                                         (unsigned char) ((sampleRate & 0x0f) << 4), 0xf0,  // 1 channel, 16 bits
+                                         0, 0, 0, 0 };                                     // no total
     out.write (streamInfo, sizeof (streamInfo));
+
+    // Sync, fixed blocks; the block size less one in 8 or 16 bits after the header, the rate
+    // STREAMINFO's; mono, 16 bits.
+    const bool shortBlock = block <= 256;
+    const auto blockSizeCode = (unsigned char) (shortBlock ? 0x60 : 0x70);
+    std::vector<unsigned char> frame;
 
     for (juce::uint32 number = 0; number < (juce::uint32) frames; ++number)
     {
-        // Sync, fixed blocks; 16-bit block size after the header, 48 kHz; mono, 16 bits.
-        std::vector<unsigned char> frame { 0xff, 0xf8, 0x7a, 0x08 };
+        frame.assign ({ 0xff, 0xf8, blockSizeCode, 0x08 });
 
         // The frame number, coded as UTF-8 codes a character.
         if (number < 0x80)
@@ -278,7 +304,9 @@ inline juce::MemoryBlock silentFlac (int frames)
                 frame.push_back ((unsigned char) (0x80 | ((number >> (6 * continuation)) & 0x3f)));
         }
 
-        frame.insert (frame.end(), { 0xff, 0xfe });                  // 65535 samples, less one
+        if (! shortBlock)
+            frame.push_back ((unsigned char) ((block - 1) >> 8));
+        frame.push_back ((unsigned char) (block - 1));
         frame.push_back ((unsigned char) crc (frame, 8, 0x07));
         frame.insert (frame.end(), { 0x00, 0x00, 0x00 });            // a constant subframe of 0
         const auto footer = crc (frame, 16, 0x8005);
@@ -287,6 +315,26 @@ inline juce::MemoryBlock silentFlac (int frames)
     }
 
     return out.getMemoryBlock();
+}
+
+inline juce::MemoryBlock silentFlac (int frames)
+{
+    return constantFlac (frames);
+}
+
+/** A FLAC file at 384 kHz of frames of one sample each, as many as fit in these bytes. */
+inline juce::MemoryBlock oneSampleFrameFlac (juce::int64 bytes)
+{
+    // 42 bytes before the frames; a frame has 11 bytes and its number, of 1 to 5.
+    int frames = 0;
+    for (juce::int64 used = 42;; ++frames)
+    {
+        const auto number = (juce::uint32) frames;
+        used += 11 + (number < 0x80 ? 1 : number < 0x800 ? 2 : number < 0x10000 ? 3 : number < 0x200000 ? 4 : 5);
+        if (used > bytes)
+            break;
+    }
+    return constantFlac (frames, 1, 384000);
 }
 
 /** Calls the function with each page of an Ogg file, which it may change. */
@@ -350,6 +398,82 @@ inline juce::MemoryBlock withStreamsAtTheStart (const juce::MemoryBlock& ogg, in
         }
         first = false;
     });
+    return out.getMemoryBlock();
+}
+
+/** The Ogg Vorbis file with every audio packet made random bytes (an audio packet's still: its
+    first bit clear), the page checksums made anew: its headers are valid, its audio is noise. */
+inline juce::MemoryBlock withRandomAudioPackets (const juce::MemoryBlock& ogg, int seed = 1)
+{
+    juce::Random random (seed);
+    juce::MemoryOutputStream out;
+    forEachOggPage (ogg, [&] (ogg_page& page)
+    {
+        // The header packets' pages are at granule position 0.
+        if (ogg_page_granulepos (&page) > 0)
+        {
+            bool packetStarts = ! ogg_page_continued (&page);
+            long offset = 0;
+            for (int segment = 0; segment < page.header[26]; ++segment)
+            {
+                const int lacing = page.header[27 + segment];
+                for (int i = 0; i < lacing; ++i)
+                    page.body[offset + i] = (unsigned char) random.nextInt (256);
+                if (packetStarts && lacing > 0)
+                    page.body[offset] &= 0xfe;
+                offset += lacing;
+                packetStarts = lacing < 255;
+            }
+            ogg_page_checksum_set (&page);
+        }
+        writePage (out, page);
+    });
+    return out.getMemoryBlock();
+}
+
+/** An Ogg Vorbis file of this many bytes: the header pages of a tone's file, then pages of
+    one-byte packets that are not audio (their first bit, a header packet's, set). */
+inline juce::MemoryBlock oggOfPacketsThatAreNotAudio (juce::int64 bytes)
+{
+    juce::MemoryOutputStream out;
+    juce::uint32 serial = 0;
+    long pages = 0;
+    forEachOggPage (oggTone (4410), [&] (ogg_page& page)
+    {
+        if (ogg_page_granulepos (&page) == 0)
+        {
+            writePage (out, page);
+            serial = (juce::uint32) ogg_page_serialno (&page);
+            ++pages;
+        }
+    });
+
+    // One page of 255 such packets, numbered on after the headers' pages.
+    ogg_stream_state state;
+    ogg_stream_init (&state, (int) serial);
+    state.pageno = pages;
+    unsigned char byte = 0x01;
+    for (int packet = 0; packet < 255; ++packet)
+    {
+        ogg_packet one { &byte, 1, 0, 0, 0, pages * 255 + packet };
+        ogg_stream_packetin (&state, &one);
+    }
+    ogg_page page;
+    ogg_stream_flush (&state, &page);
+    const juce::MemoryBlock header (page.header, (size_t) page.header_len), body (page.body, (size_t) page.body_len);
+    ogg_stream_clear (&state);
+
+    for (auto sequence = (juce::uint32) pages; out.getDataSize() + header.getSize() + body.getSize() <= (size_t) bytes; ++sequence)
+    {
+        juce::MemoryBlock copy (header);
+        auto* bytesOfHeader = static_cast<unsigned char*> (copy.getData());
+        for (int i = 0; i < 4; ++i)
+            bytesOfHeader[18 + i] = (unsigned char) (sequence >> (8 * i));
+        ogg_page numbered { bytesOfHeader, (long) copy.getSize(), static_cast<unsigned char*> (const_cast<void*> (body.getData())),
+                            (long) body.getSize() };
+        ogg_page_checksum_set (&numbered);
+        writePage (out, numbered);
+    }
     return out.getMemoryBlock();
 }
 
@@ -507,6 +631,18 @@ inline const std::vector<Case>& cases()
         { "RF64WithItsSizesAfterTheSamples", "Drum Loop.wav", [] (const juce::File& f)
           { return writeFile (f, rf64 (toneFrames (1000, 1), false)); },
           Outcome::refused, 0, "a damaged RF64 header (no ds64 chunk first)" },
+        // A loop's samples are numbers within +6 dBFS: a float file may go a little beyond full
+        // scale, not to NaN, infinity or 3e38.
+        { "FloatWavHoldingNaN", "Drum Loop.wav", floatTone ({ { 500, std::numeric_limits<float>::quiet_NaN() } }),
+          Outcome::refused, 0, "samples that are not numbers (NaN or infinity)" },
+        { "FloatWavHoldingInfinities", "Drum Loop.wav",
+          floatTone ({ { 500, std::numeric_limits<float>::infinity() }, { 501, -std::numeric_limits<float>::infinity() } }),
+          Outcome::refused, 0, "samples that are not numbers (NaN or infinity)" },
+        { "FloatWavAt3e38", "Drum Loop.wav", floatTone ({ { 500, 3.0e38f }, { 700, -3.0e38f } }),
+          Outcome::refused, 0, "a peak of +769.5 dBFS; a loop peaks at +6.0 dBFS at most" },
+        { "FloatWavPeakingAt6Point1dB", "Drum Loop.wav", floatTone ({ { 500, -2.03f } }),
+          Outcome::refused, 0, "a peak of +6.1 dBFS; a loop peaks at +6.0 dBFS at most" },
+        { "FloatWavPeakingAt5Point9dB", "Drum Loop.wav", floatTone ({ { 500, -1.97f } }), Outcome::read, 1000, nullptr },
         { "InAFolderThatCannotBeEntered", "Locked/Drum Loop.wav", [] (const juce::File& f)
           { return writeFile (f, wavHeader ({ 1, 1, 44100, 16, 2000 }), toneFrames (1000, 1)) && lockFolderOf (f); },
           Outcome::refused, 0, "could not be opened (Permission denied)", true },
@@ -570,6 +706,14 @@ inline const std::vector<Case>& cases()
         // 819 s of silence in 9 KB, stating no total: decoding stops at the bound.
         { "FlacOfSilenceStatingNoTotal", "Drum Loop.flac", [] (const juce::File& f) { return writeFile (f, silentFlac (600)); },
           Outcome::refused, 0, "longer than 600 seconds" },
+        // FLAC's frames but the last have at least 16 samples; libFLAC decodes frames of one, of
+        // which a file at the file bound holds millions.
+        { "FlacOfOneSampleFrames", "Drum Loop.flac", [] (const juce::File& f) { return writeFile (f, constantFlac (1000, 1, 384000)); },
+          Outcome::refused, 0, "a frame of 1 sample before its last; a FLAC frame has at least 16 but the last" },
+        { "FlacOf15SampleFrames", "Drum Loop.flac", [] (const juce::File& f) { return writeFile (f, constantFlac (1000, 15)); },
+          Outcome::refused, 0, "a frame of 15 samples before its last; a FLAC frame has at least 16 but the last" },
+        { "FlacEndingInAFrameOfOneSample", "Drum Loop.flac", [] (const juce::File& f) { return writeFile (f, flacTone (4097)); },
+          Outcome::read, 4097, nullptr },
         { "TextNamedFlac", "Drum Loop.flac", [] (const juce::File& f)
           { return writeFile (f, juce::MemoryBlock ("not audio at all\n", 17)); },
           Outcome::refused, 0, "not a readable audio file" },
@@ -584,6 +728,12 @@ inline const std::vector<Case>& cases()
           Outcome::refused, 0, "a chained Ogg file (a second stream starts after 64 frames); a loop is one stream" },
         { "OggOf17Streams", "Drum Loop.ogg", [] (const juce::File& f) { return writeFile (f, withStreamsAtTheStart (oggTone (4410), 16)); },
           Outcome::refused, 0, "an Ogg file of more than 16 streams; a loop is one stream" },
+        // vorbisfile reads past packets that are not audio without a word, and decodes random
+        // audio packets into noise far beyond full scale.
+        { "OggOfPacketsThatAreNotAudio", "Drum Loop.ogg", [] (const juce::File& f) { return writeFile (f, oggOfPacketsThatAreNotAudio (8 << 20)); },
+          Outcome::refused, 0, "holds no samples (4 MB of pages that hold no audio)" },
+        { "OggOfRandomAudioPackets", "Drum Loop.ogg", [] (const juce::File& f) { return writeFile (f, withRandomAudioPackets (oggTone (44100))); },
+          Outcome::refused, 0, "a peak of +30.8 dBFS; a loop peaks at +6.0 dBFS at most" },
         { "TextNamedOgg", "Drum Loop.ogg", [] (const juce::File& f)
           { return writeFile (f, juce::MemoryBlock ("not audio at all\n", 17)); },
           Outcome::refused, 0, "not a readable audio file" },

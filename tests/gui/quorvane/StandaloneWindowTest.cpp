@@ -1,3 +1,4 @@
+#include "support/HostileLoops.h"
 #include "support/ProductEditorSupport.h"
 
 #include "quorvane/standalone/QuorvaneStandaloneApp.h"
@@ -344,6 +345,48 @@ TEST_F (StandaloneWindowTest, QuitWithTheSettingsFoldersLockedNamesWhatWasLostIn
                                      .upToFirstOccurrenceOf ("\r\n", false, false);
     const auto lost = juce::StringArray::fromTokens (applicationLine, ", ", {});
     EXPECT_TRUE (lost.contains ("windowX") && lost.contains ("windowY")) << text;
+}
+
+// The "Audio File" menu of a folder: one item a loop, hidden files left out, and choosing an item
+// reads its file away from the message thread, which keeps the window answering; the loop that
+// played plays until the file is read.
+TEST_F (StandaloneWindowTest, ALoopChosenFromTheMenuIsReadWhileTheWindowGoesOn)
+{
+    open();
+    auto& holder = *window->getPluginHolder();
+    const auto defaultLength = holder.getLoopBuffer().getNumSamples();
+    ASSERT_GT (defaultLength, 0);
+
+    const auto audio = folder.getChildFile ("Audio");
+    ASSERT_TRUE (audio.createDirectory());
+    ASSERT_TRUE (audio.getChildFile (".DS_Store").replaceWithText ("x"));
+    juce::AudioBuffer<float> loop (2, 3000);
+    for (int c = 0; c < 2; ++c)
+        for (int n = 0; n < 3000; ++n)
+            loop.setSample (c, n, 0.25f * std::sin ((float) n / 40.0f));
+    ASSERT_TRUE (vorn_test::hostile_loops::writeFile (audio.getChildFile ("Pick.wav"),
+                                                      vorn_test::hostile_loops::encoded (juce::WavAudioFormat(), loop)));
+
+    juce::StringArray texts;
+    std::function<void()> choose;
+    const auto menu = content().makeLoopFileMenu (audio);
+    for (juce::PopupMenu::MenuItemIterator item (menu); item.next();)
+    {
+        texts.add (item.getItem().text);
+        choose = item.getItem().action;
+    }
+    ASSERT_EQ (texts, juce::StringArray ("Pick"));
+    ASSERT_NE (choose, nullptr);
+
+    choose();
+    EXPECT_TRUE (holder.isReadingLoopFile());
+    EXPECT_EQ (holder.getLoopBuffer().getNumSamples(), defaultLength);
+
+    for (int waited = 0; holder.isReadingLoopFile() && waited < 30000; waited += 10)
+        pump (10);
+    EXPECT_FALSE (holder.isReadingLoopFile());
+    EXPECT_EQ (holder.getLoopBuffer().getNumSamples(), 3000);
+    EXPECT_EQ (holder.getLoopBuffer().getNumChannels(), 2);
 }
 
 // Both quit paths stop the message loop for good, so this one runs alone in its process (as

@@ -11,7 +11,9 @@
 #include "support/LogWatch.h"
 
 #include <atomic>
+#include <map>
 #include <optional>
+#include <utility>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -68,6 +70,15 @@ juce::AudioBuffer<float> rampLoop (int channels, int length)
         for (int n = 0; n < length; ++n)
             loop.setSample (c, n, (float) (c + 1) * (float) (n + 1) / 4096.0f);
     return loop;
+}
+
+/** Runs the message loop until the holder has taken the loop file it was reading; false when it
+    is still reading after half a minute (a loose hang check). */
+bool waitForTheLoopRead (const StandalonePluginHolder& holder)
+{
+    for (int waited = 0; holder.isReadingLoopFile() && waited < 30000; waited += 10)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    return ! holder.isReadingLoopFile();
 }
 
 juce::AudioProcessorParameter& parameter (juce::AudioProcessor& processor, const juce::String& id)
@@ -732,6 +743,92 @@ TEST (StandaloneLoopFile, OggVorbisFilesAreReadAsFarAsTheirPagesGo)
     folder.deleteRecursively();
 }
 
+// A loop file that shrinks while it is read, as one still being copied into the folder does when
+// it is picked, is read as far as it goes and reported as cut short, in every format. The read's
+// word with its caller between blocks, the first of which comes once the headers are read, cuts
+// the file to half its length.
+TEST (StandaloneLoopFile, FilesThatShrinkWhileTheyAreReadAreCutShort)
+{
+    using namespace vorn_test::hostile_loops;
+    using Outcome = quorvane::LoopFile::Result::Outcome;
+    const auto folder = tempFolder();
+    const int frames = 30 * 44100;
+    const auto claimed = "of the " + juce::String (frames) + " frames its header claims";
+
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        juce::int64 headerBytes;    // of a WAV or AIFF file, whose frames held are known to the byte
+        juce::String reason;        // what its reason holds
+    } cases[] = {
+        { "loop.wav", [&] { auto b = wavHeader ({ 1, 1, 44100, 16, (juce::uint64) frames * 2 }); b.append (toneFrames (frames, 1).getData(), (size_t) frames * 2); return b; }(),
+          44, claimed },
+        { "loop.aiff", [&] { auto b = aiffHeader ((juce::uint32) frames); const auto f = bigEndian (toneFrames (frames, 1)); b.append (f.getData(), f.getSize()); return b; }(),
+          54, claimed },
+        { "loop.flac", flacTone (frames), 0, claimed },
+        { "loop.ogg", oggTone (frames), 0, "then the file ends before its last page" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto file = folder.getChildFile (c.name);
+        ASSERT_TRUE (writeFile (file, c.bytes)) << c.name;
+        const auto half = file.getSize() / 2;
+        bool cut = false;
+        const auto result = quorvane::LoopFile::read (file, 44100.0, [&]
+        {
+            if (! std::exchange (cut, true))
+                EXPECT_EQ (::truncate (file.getFullPathName().toRawUTF8(), (off_t) half), 0);
+            return false;
+        });
+
+        ASSERT_TRUE (cut) << c.name;
+        EXPECT_EQ (result.outcome, Outcome::truncated) << c.name << ": " << result.reason;
+        EXPECT_TRUE (result.reason.startsWith ("it holds ") && result.reason.contains (c.reason)) << c.name << ": " << result.reason;
+        const auto held = result.samples.getNumSamples();
+        EXPECT_GT (held, frames / 4) << c.name;
+        EXPECT_LT (held, frames * 3 / 4) << c.name;
+        if (c.headerBytes > 0)
+        {
+            EXPECT_EQ (held, (half - c.headerBytes) / 2) << c.name;
+            EXPECT_EQ (result.reason, "it holds " + juce::String (held) + " " + claimed) << c.name;
+        }
+
+        // What it holds is the tone, to its last frame: no silence for the part that went.
+        EXPECT_LE (largestDifference (toneBuffer (held, 1), result.samples), file.hasFileExtension ("ogg") ? vorbisTolerance : 1.0e-4f) << c.name;
+    }
+
+    folder.deleteRecursively();
+}
+
+// A read told to stop stops, in every format, and nothing is taken.
+TEST (StandaloneLoopFile, AReadToldToStopTakesNothing)
+{
+    using namespace vorn_test::hostile_loops;
+    const auto folder = tempFolder();
+    const struct { const char* name; juce::MemoryBlock bytes; } cases[] = {
+        { "loop.wav", [] { auto b = wavHeader ({ 1, 1, 44100, 16, 2000 }); b.append (toneFrames (1000, 1).getData(), 2000); return b; }() },
+        { "loop.aiff", [] { auto b = aiffHeader (1000); const auto f = bigEndian (toneFrames (1000, 1)); b.append (f.getData(), f.getSize()); return b; }() },
+        { "loop.flac", flacTone (8192) },
+        { "loop.ogg", oggTone (8192) },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto file = folder.getChildFile (c.name);
+        ASSERT_TRUE (writeFile (file, c.bytes)) << c.name;
+        ASSERT_EQ (quorvane::LoopFile::read (file, 44100.0).outcome, quorvane::LoopFile::Result::Outcome::read) << c.name;
+
+        const auto result = quorvane::LoopFile::read (file, 44100.0, [] { return true; });
+        EXPECT_EQ (result.outcome, quorvane::LoopFile::Result::Outcome::refused) << c.name;
+        EXPECT_EQ (result.reason, quorvane::LoopFile::stoppedReason()) << c.name;
+        EXPECT_EQ (result.samples.getNumSamples(), 0) << c.name;
+    }
+
+    folder.deleteRecursively();
+}
+
 TEST_F (StandaloneHolder, SettingsKeysAreWrittenAndReadBack)
 {
     start();
@@ -825,6 +922,128 @@ TEST (StandaloneLoopMenu, ItemNamesAreFileNamesWithoutTheirExtension)
     };
     for (const auto& c : cases)
         EXPECT_EQ (StandaloneContentComponent::getLoopMenuItemName (c.path), juce::String (c.name)) << c.path;
+}
+
+// The menu lists loops, not the hidden files a folder gathers (.DS_Store, a file named ".wav"),
+// and a loop of the same name as another shows its whole file name, as the other does.
+TEST (StandaloneLoopMenu, LeavesOutHiddenFilesAndTellsApartLoopsOfTheSameName)
+{
+    using quorvane::StandaloneContentComponent;
+    const auto folder = tempFolder();
+    for (auto name : { ".DS_Store", ".wav", "Drum Loop.wav", "Drum Loop.flac", "Bass.aiff", "Readme", "Readme.txt",
+                       "x.wav", "x.flac", "x.wav.aiff" })
+        ASSERT_TRUE (folder.getChildFile (name).replaceWithText ("x")) << name;
+    ASSERT_TRUE (folder.getChildFile ("Folder.wav").createDirectory());
+
+    std::map<juce::String, juce::String> texts;
+    for (const auto& item : StandaloneContentComponent::getLoopMenuItems (folder))
+        texts[item.file.getFileName()] = item.text;
+
+    // "x.wav" shows its whole name because "x.flac" reads as "x" too; "x.wav.aiff" then does,
+    // since it would read as "x.wav".
+    const std::map<juce::String, juce::String> expected {
+        { "Drum Loop.wav", "Drum Loop.wav" }, { "Drum Loop.flac", "Drum Loop.flac" }, { "Bass.aiff", "Bass" },
+        { "Readme", "Readme" }, { "Readme.txt", "Readme.txt" },
+        { "x.wav", "x.wav" }, { "x.flac", "x.flac" }, { "x.wav.aiff", "x.wav.aiff" } };
+    EXPECT_EQ (texts, expected);
+
+    folder.deleteRecursively();
+}
+
+//==============================================================================
+// A loop picked from the menu is read on a thread of its own: until it is read the current loop
+// plays on, then the message thread takes it, or logs why it does not; a later pick, or a load,
+// takes the place of a read not yet taken.
+TEST_F (StandaloneHolder, APickedLoopIsReadWhileTheCurrentOnePlaysOn)
+{
+    auto& fake = start();
+    passThrough (*holder);
+    const auto good = rampLoop (1, 400), picked = rampLoop (2, 3000);
+    ASSERT_TRUE (holder->loadLoopFile (writeLoop ("good.wav", good)));
+    const auto file = writeLoop ("picked.wav", picked);
+    const LogWatch log;
+
+    // However soon the read ends, the message thread takes it only once this test lets it.
+    holder->loadLoopFileInBackground (file);
+    EXPECT_TRUE (holder->isReadingLoopFile());
+    EXPECT_EQ (holder->getLoopBuffer().getNumSamples(), 400);
+    fake.process (512);
+    EXPECT_EQ (fake.output.getSample (0, 10), good.getSample (0, 10));
+
+    ASSERT_TRUE (waitForTheLoopRead (*holder));
+    EXPECT_EQ (holder->getLoopBuffer().getNumChannels(), 2);
+    EXPECT_EQ (holder->getLoopBuffer().getNumSamples(), 3000);
+    EXPECT_EQ (holder->playhead.getPpqPosition(), 0.0);
+    fake.process (512);
+    EXPECT_EQ (fake.output.getSample (0, 10), picked.getSample (0, 10));
+    EXPECT_EQ (fake.output.getSample (1, 10), picked.getSample (1, 10));
+    EXPECT_FALSE (log.text().contains (file.getFullPathName())) << log.text();
+}
+
+TEST_F (StandaloneHolder, APickedLoopThatIsRefusedIsLoggedAndTheCurrentOneGoesOn)
+{
+    auto& fake = start();
+    passThrough (*holder);
+    const auto good = rampLoop (1, 400);
+    ASSERT_TRUE (holder->loadLoopFile (writeLoop ("good.wav", good)));
+    const auto text = folder.getChildFile ("notes.wav"), shortened = folder.getChildFile ("short.wav");
+    ASSERT_TRUE (text.replaceWithText ("not audio at all"));
+    ASSERT_TRUE (vorn_test::hostile_loops::writeFile (shortened, vorn_test::hostile_loops::wavHeader ({ 1, 1, 44100, 16, 2000 }),
+                                                      vorn_test::hostile_loops::toneFrames (500, 1)));
+    const LogWatch log;
+
+    holder->loadLoopFileInBackground (text);
+    ASSERT_TRUE (waitForTheLoopRead (*holder));
+    EXPECT_TRUE (log.text().contains ("Refused the loop file " + text.getFullPathName() + ": not a readable audio file; the current loop goes on"))
+        << log.text();
+    EXPECT_EQ (holder->getLoopBuffer().getNumSamples(), 400);
+    fake.process (512);
+    EXPECT_EQ (fake.output.getSample (0, 10), good.getSample (0, 10));
+
+    holder->loadLoopFileInBackground (shortened);
+    ASSERT_TRUE (waitForTheLoopRead (*holder));
+    EXPECT_TRUE (log.text().contains ("The loop file " + shortened.getFullPathName()
+                                      + " is cut short: it holds 500 of the 1000 frames its header claims; the loop plays those")) << log.text();
+    EXPECT_EQ (holder->getLoopBuffer().getNumSamples(), 500);
+}
+
+TEST_F (StandaloneHolder, ALaterPickOrLoadTakesThePlaceOfAReadNotYetTaken)
+{
+    start();
+    const auto text = folder.getChildFile ("notes.wav");
+    ASSERT_TRUE (text.replaceWithText ("not audio at all"));
+    const auto first = writeLoop ("first.wav", rampLoop (1, 700)), second = writeLoop ("second.wav", rampLoop (1, 900)),
+               loaded = writeLoop ("loaded.wav", rampLoop (1, 1100));
+    const LogWatch log;
+
+    // Of two picks only the later is taken; the earlier, refused or not, is not even logged.
+    holder->loadLoopFileInBackground (text);
+    holder->loadLoopFileInBackground (second);
+    ASSERT_TRUE (waitForTheLoopRead (*holder));
+    EXPECT_EQ (holder->getLoopBuffer().getNumSamples(), 900);
+    EXPECT_FALSE (log.text().contains (text.getFullPathName())) << log.text();
+
+    // A load after a pick is the loop, and stays it.
+    holder->loadLoopFileInBackground (first);
+    ASSERT_TRUE (holder->loadLoopFile (loaded));
+    EXPECT_FALSE (holder->isReadingLoopFile());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_EQ (holder->getLoopBuffer().getNumSamples(), 1100);
+}
+
+TEST_F (StandaloneHolder, GoesWhileAPickedLoopIsRead)
+{
+    start();
+    // 2^24 frames of silence: a read that takes a while.
+    const auto file = folder.getChildFile ("long.wav");
+    const juce::uint64 frames = 1u << 24;
+    ASSERT_TRUE (vorn_test::hostile_loops::writeFile (file, vorn_test::hostile_loops::wavHeader ({ 1, 1, 44100, 16, frames * 2 }), {},
+                                                      44 + (juce::int64) frames * 2));
+    holder->loadLoopFileInBackground (file);
+    holder = nullptr;
+
+    // Nothing is left for the message thread of the holder that went.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
 }
 
 //==============================================================================
