@@ -36,5 +36,18 @@ struct Preset
 
     /** True for the built-in "Initial Patch", which is the captured default state, not a file. */
     bool isBuiltIn() const noexcept     { return path.isEmpty(); }
+
+    /** The longest description the save dialog takes. JUCE's text layout costs more than the
+        length of a text, most for a long run without blanks (CJK, emoji), so a description is
+        kept to what a field lays out and a view draws at once. Well within what a preset file or
+        a host state reads back. */
+    static constexpr int maxDescriptionLength = 500;
+
+    /** A description, or a folder's, as it is shown: one stored longer by other means is shown
+        cut to the dialog's length; the file keeps it whole until the preset is saved again. */
+    static juce::String shownDescription (const juce::String& text)
+    {
+        return text.length() > maxDescriptionLength ? text.substring (0, maxDescriptionLength) : text;
+    }
 };
 } // namespace quorvane

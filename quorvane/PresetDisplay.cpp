@@ -34,6 +34,6 @@ void PresetDisplay::paint (juce::Graphics& g)
     line ("Description", 110, text);
 
     g.setColour (findColour (highlightedText));
-    g.drawMultiLineText (shownPreset.description, 0, 125, getWidth() - 20, juce::Justification::left, 0.0f);
+    g.drawMultiLineText (Preset::shownDescription (shownPreset.description), 0, 125, getWidth() - 20, juce::Justification::left, 0.0f);
 }
 } // namespace quorvane

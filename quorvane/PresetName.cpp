@@ -102,6 +102,16 @@ juce::String PresetName::clean (const juce::String& name)
         end = previous;
     }
 
-    return juce::String (start, end);
+    // Dots alone (with blanks, say) are no name either: the file is a hidden one ("..qpre"),
+    // which a file manager does not show, and "." and ".." name folders.
+    bool onlyDots = true;
+
+    for (auto p = start; p != end && onlyDots;)
+    {
+        const auto c = p.getAndAdvance();
+        onlyDots = c == '.' || showsNothing (c);
+    }
+
+    return onlyDots ? juce::String() : juce::String (start, end);
 }
 } // namespace quorvane

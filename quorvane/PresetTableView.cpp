@@ -189,7 +189,7 @@ juce::String PresetTableView::cellText (const Preset& preset, int columnId)
         case nameColumn:        return preset.name;
         case authorColumn:      return preset.author;
         case categoriesColumn:  return preset.categories.joinIntoString (", ");
-        case descriptionColumn: return preset.description;
+        case descriptionColumn: return Preset::shownDescription (preset.description);
         default:                return {};
     }
 }

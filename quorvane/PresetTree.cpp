@@ -1,5 +1,6 @@
 #include "quorvane/PresetTree.h"
 
+#include "quorvane/Preset.h"
 #include "quorvane/PresetKeys.h"
 #include "quorvane/QuorvaneBinaryData.h"
 #include "vesk/gui/VeskColourIds.h"
@@ -27,7 +28,7 @@ PresetTreeItem::PresetTreeItem (juce::ValueTree folderNode, PresetTree* ownerTre
             hasSubFolders = true;
 
     if (node.getType().toString().startsWith ("f_"))
-        tooltip = node.getProperty (presetkeys::descriptionProperty).toString();
+        tooltip = Preset::shownDescription (node.getProperty (presetkeys::descriptionProperty).toString());
 
     // The factory root shows its sub-folders from the start; the user root starts closed.
     if (node.hasType ("f_factory"))

@@ -16,16 +16,25 @@ SavePresetModal::SavePresetModal (PresetManager& manager, ToastManager* toastMan
     cancelButton.setButtonText ("Cancel");
     cancelButton.addListener (this);
 
+    // The description's lines run on sideways instead of wrapping at the field's width: JUCE
+    // wraps a run without blanks (CJK, emoji) by laying out the rest of the run again for every
+    // line, at a cost that grows with the square of its length. The field is one row high.
     const auto setUp = [this] (juce::TextEditor& editor, bool multiLine)
     {
         addAndMakeVisible (editor);
-        editor.setMultiLine (multiLine, multiLine);
+        editor.setMultiLine (multiLine, false);
         editor.clear();
     };
 
     setUp (nameEditor, false);
     nameEditor.setInputRestrictions (40, nameCharacters);
     setUp (descriptionEditor, true);
+    descriptionEditor.setInputRestrictions (Preset::maxDescriptionLength);
+    // One row high: a scroll bar would cover the row, and the view follows the caret anyway.
+    descriptionEditor.setScrollbarsShown (false);
+    // The displays beneath the dialog repaint 30 times a second; the text is not laid out and
+    // drawn again with them.
+    descriptionEditor.setBufferedToImage (true);
     setUp (categoriesEditor, false);
     categoriesEditor.setInputRestrictions (100, categoryCharacters);
     setUp (authorEditor, false);
@@ -92,7 +101,7 @@ void SavePresetModal::visibilityChanged()
     {
         nameEditor.setText (current.name, true);
         categoriesEditor.setText (current.categories.joinIntoString (","), true);
-        descriptionEditor.setText (current.description, true);
+        descriptionEditor.setText (Preset::shownDescription (current.description), true);
     }
 
     saveButton.toFront (false);

@@ -28,6 +28,10 @@ StandaloneWindow::StandaloneWindow (const juce::String& title, juce::Colour back
     else
         setBounds (initialBounds);
 
+    placedAt = getPosition();
+    placementCheckEnd = juce::Time::getMillisecondCounter() + placementCheckMs;
+    placementCheck.startTimer (100);
+
     if (auto* processor = getAudioProcessor())
         if (auto* editor = processor->getActiveEditor())
             setResizable (editor->isResizable(), false);
@@ -111,5 +115,44 @@ void StandaloneWindow::closeButtonPressed()
 void StandaloneWindow::resized()
 {
     juce::DocumentWindow::resized();
+}
+
+void StandaloneWindow::moved()
+{
+    juce::DocumentWindow::moved();
+
+    if (checkPlacement())
+        placementCheck.stopTimer();
+}
+
+bool StandaloneWindow::checkPlacement()
+{
+    const auto now = juce::Time::getMillisecondCounter();
+
+    if (! placedAt.has_value() || now > placementCheckEnd)
+    {
+        placedAt.reset();
+        return true;
+    }
+
+    // The window is already mapped while it is built (JUCE maps it when it changes its title bar
+    // and its resizability). Placed before the window manager has told JUCE the size of its
+    // frame, JUCE asks for the position without taking the frame off, and the manager puts the
+    // frame there: the window comes up lower and to the right by the frame's top and left border
+    // (20 and 1 pixels under openbox), and is stored there at the end. Found there, it goes back,
+    // for as long as the manager may still be placing it after it framed it.
+    auto* peer = getPeer();
+    const auto frame = peer != nullptr ? peer->getFrameSizeIfPresent() : juce::ComponentPeer::OptionalBorderSize();
+
+    if (! isShowing() || ! frame || frame->isEmpty())
+        return false;
+
+    if (placementCheckEnd - now > framedPlacementMs)
+        placementCheckEnd = now + framedPlacementMs;
+
+    if (getPosition() == *placedAt + juce::Point<int> (frame->getLeft(), frame->getTop()))
+        setTopLeftPosition (*placedAt);
+
+    return false;
 }
 } // namespace quorvane

@@ -7,6 +7,7 @@
 #include "quorvane/standalone/StandalonePluginHolder.h"
 
 #include <memory>
+#include <optional>
 
 namespace quorvane
 {
@@ -35,6 +36,7 @@ public:
 
     void closeButtonPressed() override;
     void resized() override;
+    void moved() override;
 
     virtual StandalonePluginHolder* getPluginHolder()            { return pluginHolder.get(); }
 
@@ -49,6 +51,19 @@ private:
 
     std::unique_ptr<StandalonePluginHolder> pluginHolder;
     StandaloneConstrainer decoratorConstrainer;
+
+    /** Puts the window back where it was placed if the window manager took that position for its
+        frame's; true once there is nothing left to check. */
+    bool checkPlacement();
+
+    /** How long after the window was built a window manager may still frame it, and how long
+        after it framed it the manager may still be placing it. */
+    static constexpr juce::uint32 placementCheckMs = 30000, framedPlacementMs = 2000;
+
+    /** Where the window was placed, until the window manager has shown where it put it. */
+    std::optional<juce::Point<int>> placedAt;
+    juce::uint32 placementCheckEnd = 0;
+    juce::TimedCallback placementCheck { [this] { if (checkPlacement()) placementCheck.stopTimer(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandaloneWindow)
 };

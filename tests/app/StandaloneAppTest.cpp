@@ -379,6 +379,74 @@ TEST_F (StandaloneApp, QuitWithItsSettingsFolderLockedNamesWhatWasLostInTheLogFi
     EXPECT_TRUE (lost.contains ("windowX") && lost.contains ("windowY")) << text << "\noutput:\n" << output;
 }
 
+namespace
+{
+/** The openbox that run-on-own-display.sh started beside this test: a child of the test's parent. */
+pid_t windowManagerBesideThisTest()
+{
+    for (const auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
+    {
+        const auto stat = entry.getChildFile ("stat").loadFileAsString();
+        const auto comm = stat.fromFirstOccurrenceOf ("(", false, false).upToLastOccurrenceOf (")", false, false);
+        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), " ", "");
+        if (comm == "openbox" && fields.size() > 2 && fields[2].getIntValue() == (int) getppid())
+            return (pid_t) entry.getFileName().getIntValue();
+    }
+    return 0;
+}
+} // namespace
+
+// Mended: a window manager slow to frame the window (it is mapped while it is built) took the
+// position the application asked for as its frame's, and the window came back 20 pixels lower
+// (and 1 to the right) than stored under openbox, where it was stored again at the end. Here
+// the window manager is held until the application has placed its window.
+TEST_F (StandaloneApp, AStoredPositionComesBackWhenTheWindowManagerFramesTheWindowLate)
+{
+    const auto wm = windowManagerBesideThisTest();
+    if (wm == 0)
+        GTEST_SKIP() << "no openbox of this test's own display to hold (scripts/test runs it on one)";
+
+    settingsFile().getParentDirectory().createDirectory();
+    ASSERT_TRUE (settingsFile().replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                                                 "  <VALUE name=\"windowX\" val=\"300\"/>\n  <VALUE name=\"windowY\" val=\"130\"/>\n"
+                                                 "</PROPERTIES>\n"));
+    {
+        ASSERT_EQ (::kill (wm, SIGSTOP), 0);
+        // Held no longer than the test, whatever ends it.
+        const juce::ScopeGuard resume { [wm] { ::kill (wm, SIGCONT); } };
+
+        App app (home().getChildFile ("late-frame.log"));
+        // Placed where it was stored, at the editor's size, while nothing frames it: the requests
+        // wait for the window manager, the window's hints say where it is to go.
+        bool placed = false;
+        for (int waited = 0; waited < 30000 * vorn_test::timeScale && app.running() && ! placed; waited += 50)
+        {
+            for (auto w : x11.findTopLevelWindows ("Vorn", (int) app.pid))
+            {
+                const auto g = x11.requestedGeometry (w);
+                placed = placed || (g.width == 1128 && g.x == 300 && g.y == 130);
+            }
+            juce::Thread::sleep (50);
+        }
+        ASSERT_TRUE (placed) << app.log();
+        ASSERT_EQ (::kill (wm, SIGCONT), 0);
+
+        const auto window = waitForMainWindow (x11, app);
+        ASSERT_NE (window, 0u) << app.log();
+        const auto g = settledGeometry (x11, window);
+        EXPECT_EQ (g.x, 300) << app.log();
+        EXPECT_EQ (g.y, 130);
+
+        ASSERT_TRUE (closeAndWaitForExit (x11, window, app)) << app.log();
+        EXPECT_EQ (app.exitCode(), 0) << app.log();
+    }
+
+    auto saved = readSettings();
+    ASSERT_NE (saved, nullptr);
+    EXPECT_EQ (settingValue (*saved, "windowX"), "300");
+    EXPECT_EQ (settingValue (*saved, "windowY"), "130");
+}
+
 TEST_F (StandaloneApp, WithoutADisplayItSaysSoAndQuits)
 {
     const juce::String display (std::getenv ("DISPLAY"));

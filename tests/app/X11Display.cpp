@@ -88,6 +88,34 @@ std::vector<unsigned long> X11Display::findWindows (const std::string& wanted, i
     return found;
 }
 
+std::vector<unsigned long> X11Display::findTopLevelWindows (const std::string& wanted, int pid) const
+{
+    auto* d = dpy (display);
+    std::vector<unsigned long> found;
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree (d, DefaultRootWindow (d), &root, &parent, &children, &count) == 0)
+        return found;
+    for (unsigned int i = 0; i < count; ++i)
+    {
+        const auto pids = cardinalList (d, children[i], "_NET_WM_PID", XA_CARDINAL);
+        if (title (d, children[i]) == wanted && (pid <= 0 || pids.empty() || (int) pids[0] == pid))
+            found.push_back (children[i]);
+    }
+    if (children != nullptr)
+        XFree (children);
+    return found;
+}
+
+WindowGeometry X11Display::requestedGeometry (unsigned long window) const
+{
+    XSizeHints hints {};
+    long supplied = 0;
+    if (XGetWMNormalHints (dpy (display), window, &hints, &supplied) == 0 || (hints.flags & (USPosition | PPosition)) == 0)
+        return {};
+    return { hints.x, hints.y, hints.width, hints.height };
+}
+
 WindowGeometry X11Display::geometry (unsigned long window) const
 {
     auto* d = dpy (display);

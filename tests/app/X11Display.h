@@ -32,6 +32,14 @@ public:
     /** The window manager's client windows of a process with exactly this title. */
     std::vector<unsigned long> findWindows (const std::string& title, int pid) const;
 
+    /** The same among the root window's children, mapped or not: what there is while the window
+        manager is held (a window without a process ID counts as any process's, as above). */
+    std::vector<unsigned long> findTopLevelWindows (const std::string& title, int pid) const;
+
+    /** Where the program asked the window manager to put the window (its normal hints' position
+        and size); empty when it asked nothing. */
+    WindowGeometry requestedGeometry (unsigned long window) const;
+
     /** Inner (client) area in screen coordinates. */
     WindowGeometry geometry (unsigned long window) const;
     Pixels grab (unsigned long window) const;

@@ -181,6 +181,9 @@ namespace
 
         if (preset.description.isEmpty())
             errors.add (at + "needs a description");
+        else if (preset.description.length() > quorvane::Preset::maxDescriptionLength)
+            errors.add (at + "the description is longer than the save dialog takes ("
+                        + juce::String (quorvane::Preset::maxDescriptionLength) + " characters)");
 
         juce::StringArray categories;
         categories.addTokens (preset.categories, ",", "");

@@ -351,6 +351,73 @@ TEST_F (EditorTest, SavePresetDialogSavesTheTypedNameWithoutABlankAtItsEnd)
     EXPECT_TRUE (pumpUntil ([&] { return ! dialog.isVisible(); }));
 }
 
+namespace
+{
+/** A run of CJK ideographs without a blank, as a Japanese or Chinese description is written. */
+juce::String ideographs (int count)
+{
+    juce::String s;
+    for (int i = 0; i < count; ++i)
+        s << juce::String::charToString ((juce::juce_wchar) (0x4e00 + (i * 37) % 0x51a6));
+    return s;
+}
+} // namespace
+
+// Mended: the description took text of any length and wrapped it at the field's width; JUCE lays a
+// long run without blanks out again for every line, so a paste of 4 KB of CJK text held the
+// message thread for over half a minute. It now keeps a bound and one line that runs on sideways,
+// and a longer one stored by other means opens cut, the file untouched until the user saves.
+TEST_F (EditorTest, SavePresetDialogKeepsTheDescriptionToItsBoundOnOneLine)
+{
+    const auto bound = quorvane::Preset::maxDescriptionLength;
+    const auto stored = ideographs (3 * bound);
+    const auto file = vorn_test::writeFile (vorn_test::userPresets().getChildFile ("Long.qpre"),
+                                            vorn_test::presetText ({}, "vorn", "Tester", "Bass", stored));
+    const auto bytesBefore = file.loadFileAsString();
+
+    Instance instance;
+    instance.dismissAllToasts();
+    auto& presets = instance.processor->presetManager;
+    presets.setSaveFileChooser ([&] (const juce::File&, std::function<void (const juce::File&)> onChosen) { onChosen (file); });
+
+    auto& editor = instance.openEditor();
+    EditorWindow window (editor);
+    auto& dialog = editor.getSavePresetModal();
+    auto& description = dialog.getDescriptionEditor();
+
+    // Pasted or typed: what fits is kept, on one line.
+    window.clickCentre (editor.getTopBar().saveButton);
+    ASSERT_TRUE (dialog.isVisible());
+    const auto oneLine = description.getTextHeight();
+    description.grabKeyboardFocus();
+    juce::SystemClipboard::copyTextToClipboard (ideographs (1400));
+    description.paste();
+    EXPECT_EQ (description.getText(), ideographs (bound));
+    EXPECT_EQ (description.getTextHeight(), oneLine);
+    typeInto (description, "x");
+    EXPECT_EQ (description.getTotalNumChars(), bound);
+    window.clickCentre (dialog.getCancelButton());
+
+    // A stored description beyond the bound opens cut; the file keeps it whole.
+    ASSERT_TRUE (presets.loadPreset (presets.getNumPresets() - 1));
+    ASSERT_EQ (presets.getCurrentPreset().description, stored);
+    window.clickCentre (editor.getTopBar().saveButton);
+    ASSERT_TRUE (dialog.isVisible());
+    EXPECT_EQ (description.getText(), stored.substring (0, bound));
+    EXPECT_EQ (description.getTextHeight(), oneLine);
+    EXPECT_EQ (file.loadFileAsString(), bytesBefore);
+
+    // Saved again, the preset keeps what the dialog showed, and reads it back whole.
+    window.clickCentre (dialog.getSaveButton());
+    EXPECT_TRUE (pumpUntil ([&] { return ! dialog.isVisible(); }));
+    auto xml = juce::parseXML (file);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("description"), stored.substring (0, bound));
+    EXPECT_EQ (presets.getCurrentPreset().description, stored.substring (0, bound));
+    ASSERT_TRUE (presets.loadPreset (presets.getCurrentPresetIndex()));
+    EXPECT_EQ (instance.processor->apvts.state.getProperty ("description").toString(), stored.substring (0, bound));
+}
+
 TEST_F (EditorTest, PresetSavedOffTheMessageThreadHidesTheDialogThere)
 {
     Instance instance;

@@ -820,6 +820,53 @@ TEST_F (PresetBrowserTest, TheFolderTreeGoesNoFurtherThanTheScan)
     EXPECT_FALSE (namesOf (manager().getPresetList()).contains ("Level" + juce::String (quorvane::PresetManager::maxScanDepth + 1)));
 }
 
+// Mended: a description stored longer than the save dialog takes (written by other means) was
+// laid out whole wherever it showed, so the browser froze on a long one. The table, the details
+// and a folder's tooltip show as much as the dialog takes; the file keeps it whole.
+TEST_F (PresetBrowserTest, ALongStoredDescriptionShowsCutInTheTableDetailsAndTooltip)
+{
+    const auto bound = quorvane::Preset::maxDescriptionLength;
+    juce::String stored;
+    for (int i = 0; i < 3 * bound; ++i)
+        stored << juce::String::charToString ((juce::juce_wchar) (i % 7 == 6 ? ' ' : 0x4e00 + (i * 37) % 0x51a6));
+    const auto shown = stored.substring (0, bound);
+
+    instance.reset();
+    vorn_test::writeFile (userPresets().getChildFile ("Long/_description.txt"), stored);
+    vorn_test::writeFile (userPresets().getChildFile ("Long/Long.qpre"), vorn_test::presetText ({}, "vorn", "Tester", "Bass", stored));
+    restartInstance();
+
+    auto& b = openBrowser();
+    auto* user = folderItem ({ 1 });
+    ASSERT_NE (user, nullptr);
+    user->setOpen (true);
+    auto* longFolder = folderItem ({ 1, 1 });
+    ASSERT_NE (longFolder, nullptr);
+    EXPECT_EQ (longFolder->getTooltip(), shown);
+
+    clickFolder (*longFolder);
+    ASSERT_EQ (rowNames(), juce::StringArray ({ "Long" }));
+    EXPECT_EQ (table().getRows()[0].description, stored);
+    EXPECT_EQ (quorvane::PresetTableView::cellText (table().getRows()[0], quorvane::PresetTableView::descriptionColumn), shown);
+
+    clickRow (0);
+    ASSERT_EQ (manager().getCurrentPreset().name, "Long");
+    auto& display = b.getPresetDisplay();
+    display.setSize (display.getWidth(), 2000);
+    quorvane::PresetDisplay cut;
+    cut.setSize (display.getWidth(), display.getHeight());
+    auto cutPreset = manager().getCurrentPreset();
+    cutPreset.description = shown;
+    cut.setPreset (cutPreset);
+    const auto drawn = display.createComponentSnapshot (display.getLocalBounds(), true, 1.0f);
+    const auto expected = cut.createComponentSnapshot (cut.getLocalBounds(), true, 1.0f);
+    int differing = 0;
+    for (int y = 0; y < drawn.getHeight(); ++y)
+        for (int x = 0; x < drawn.getWidth(); ++x)
+            differing += drawn.getPixelAt (x, y) != expected.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_EQ (differing, 0);
+}
+
 TEST_F (PresetBrowserTest, DeletedPresetFailsToLoadAndTheSelectionStays)
 {
     auto& b = openBrowser();

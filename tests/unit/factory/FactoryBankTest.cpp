@@ -326,6 +326,7 @@ TEST (BankTable, RefusesWhatWouldMakeABrokenPreset)
         { "not a file name", "[Drums/A:B]\ncategories = Drums\ndescription = d\n", "legal file name" },
         { "ends in what shows nothing", "[Drums/A\u00a0]\ncategories = Drums\ndescription = d\n", "legal file name" },
         { "a control character", "[Drums/A\x1b" "B]\ncategories = Drums\ndescription = d\n", "legal file name" },
+        { "dots alone", "[Drums/..]\ncategories = Drums\ndescription = d\n", "legal file name" },
         // The figures a description states, in the form the build measures.
         { "no ceiling", "[Drums/A]\ncategories = Drums\ndescription = d\n", "needs its ceiling" },
         { "ceiling not named", "[Drums/A]\ncategories = Drums\nceiling = -1.0 dBFS\ndescription = Ceiling -0.5 dBFS.\n",
@@ -351,6 +352,13 @@ TEST (BankTable, RefusesWhatWouldMakeABrokenPreset)
         juce::StringArray errors;
         FactoryBank::parse (header + juce::String::fromUTF8 (c.preset), errors);
         EXPECT_TRUE (errors.joinIntoString ("\n").contains (c.expectedError)) << c.name << ": " << errors.joinIntoString ("\n");
+    }
+
+    // A description the save dialog would show cut.
+    {
+        juce::StringArray errors;
+        FactoryBank::parse (header + "[Drums/A]\ncategories = Drums\ndescription = " + juce::String::repeatedString ("d", 501) + "\n", errors);
+        EXPECT_TRUE (errors.joinIntoString ("\n").contains ("longer than the save dialog takes (500 characters)")) << errors.joinIntoString ("\n");
     }
 
     for (const auto& [name, table, expectedError] : { std::tuple { "no bank loudness", header.replace ("loudness_change", "#"), "[bank] needs the loudness_change" },

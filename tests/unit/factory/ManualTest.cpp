@@ -210,6 +210,16 @@ TEST (Manual, DescribesTheStandaloneApplication)
         EXPECT_TRUE (says (loop.getFileNameWithoutExtension() + " ")) << loop.getFileName();
 }
 
+TEST (Manual, SaysWhatTheReadoutsAndTheDescriptionShow)
+{
+    // The difference readouts show a figure where the readouts beside them show "-"; the save
+    // dialog keeps a description to its bound.
+    for (auto* statement : { "It always shows a figure, never \"-\": 0.0 LUFS while neither side has one yet",
+                             "It always shows a figure, never \"-\": 0.0 dB while neither peak readout has one yet",
+                             "Free text on one line, up to 500 characters" })
+        EXPECT_TRUE (says (statement)) << statement;
+}
+
 TEST (Manual, SaysNothingTheProductContradicts)
 {
     // The build includes the standalone application; the bypass delays the input by the reported

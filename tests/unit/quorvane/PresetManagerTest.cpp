@@ -994,6 +994,7 @@ TEST_F (PresetSave, EmptyOrBlankNamesAreRefused)
 // end stayed (the dialog's "Ünïcode/.. Test-1 (ok)_x' #€" saved "ncode Test1 (ok)_x .qpre"). Both
 // the dialog's name and the name typed into the file chooser make preset file names: the same
 // rules hold for each. A name is shown whole inside, invisible characters between others too.
+// Mended too: a name of dots alone was saved as a hidden file.
 TEST_F (PresetSave, NamesThatShowNothingAreRefusedAndNoControlCharacterReachesAFileName)
 {
     TestProcessor processor;
@@ -1040,6 +1041,14 @@ TEST_F (PresetSave, NamesThatShowNothingAreRefusedAndNoControlCharacterReachesAF
         { nullptr, "Sep\u2028Para\u2029.qpre", "Sep Para.qpre" },
         { nullptr, "C1\u0085\u009f", "C1.qpre" },
         { nullptr, "~Tilde", "~Tilde.qpre" },
+        // Dots alone make a hidden file ("..qpre") that the browser would list and a file
+        // manager hides; dots inside a name are its own.
+        { "..", nullptr, nullptr },
+        { nullptr, ".", nullptr },
+        { nullptr, "..", nullptr },
+        { nullptr, "..qpre", nullptr },
+        { nullptr, ". \u200b..qpre", nullptr },
+        { nullptr, "Mr. Bass...qpre", "Mr. Bass...qpre" },
     };
 
     for (const auto& c : cases)
