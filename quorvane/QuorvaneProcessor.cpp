@@ -50,12 +50,35 @@ namespace
     }
 } // namespace
 
-QuorvaneProcessor::QuorvaneProcessor (const juce::AudioProcessor::BusesProperties& buses)
+QuorvaneProcessor::QuorvaneProcessor (const juce::AudioProcessor::BusesProperties& buses,
+                                      const ParameterRegistration& registerParameters)
+    : QuorvaneProcessor (buses, [&registerParameters]
+                                {
+                                    ParameterRegistry parameters;
+                                    if (registerParameters)
+                                        registerParameters (parameters);
+                                    return parameters;
+                                }())
+{
+}
+
+QuorvaneProcessor::QuorvaneProcessor (const juce::AudioProcessor::BusesProperties& buses, ParameterRegistry parameters)
     : juce::AudioProcessor (buses),
-      apvts (*this, nullptr),
+      // The tree starts its timer as it is built, and a host may build this processor on a thread
+      // other than the message thread, where the timer walks the parameters and writes into the
+      // state: both are handed to the tree's constructor, so they exist before its timer runs.
+      apvts (*this, nullptr, ProductInfo::stateType(), std::move (parameters.layout)),
       presetManager (*this, &onBeforeStateReplaced, &toastManager),
       settings (SettingsFile::getFile(), SettingsFile::getOptions())
 {
+    for (const auto& id : parameters.listenedIDs)
+    {
+        apvts.addParameterListener (id, this);
+        listenedParameterIDs.add (id);
+    }
+
+    parameterValues = std::move (parameters.values);
+
     settings.logReadProblem();
     presetManager.writePendingScanLog();
 }
@@ -114,18 +137,18 @@ void QuorvaneProcessor::notifyAllParameters()
 }
 
 //==============================================================================
-void QuorvaneProcessor::addParameter (const juce::String& parameterID, const juce::String& name,
-                                      juce::NormalisableRange<float> range, float defaultValue,
-                                      ValueToText valueToText, bool listen, TextToValue textToValue)
+void QuorvaneProcessor::ParameterRegistry::addParameter (const juce::String& parameterID, const juce::String& name,
+                                                         juce::NormalisableRange<float> range, float defaultValue,
+                                                         ValueToText valueToText, bool listen, TextToValue textToValue)
 {
     range.interval = 0.0f;
     range.skew = 1.0f;
     addParameterWithRange (parameterID, name, range, defaultValue, std::move (valueToText), listen, std::move (textToValue));
 }
 
-void QuorvaneProcessor::addParameterWithRange (const juce::String& parameterID, const juce::String& name,
-                                               juce::NormalisableRange<float> range, float defaultValue,
-                                               ValueToText valueToText, bool listen, TextToValue textToValue)
+void QuorvaneProcessor::ParameterRegistry::addParameterWithRange (const juce::String& parameterID, const juce::String& name,
+                                                                  juce::NormalisableRange<float> range, float defaultValue,
+                                                                  ValueToText valueToText, bool listen, TextToValue textToValue)
 {
     auto attributes = juce::AudioProcessorValueTreeStateParameterAttributes()
                           .withLabel ({})
@@ -138,27 +161,25 @@ void QuorvaneProcessor::addParameterWithRange (const juce::String& parameterID, 
                           .withBoolean (false);
 
     auto current = std::make_shared<ParameterValue> (nullptr);
-    auto* parameter = apvts.createAndAddParameter (std::make_unique<juce::AudioProcessorValueTreeState::Parameter> (
-        juce::ParameterID { parameterID, 1 }, name, finiteRange (range, defaultValue, current), defaultValue, attributes));
-    current->store (dynamic_cast<const juce::AudioParameterFloat*> (parameter));
-    parameterValues.push_back (std::move (current));
+    auto parameter = std::make_unique<juce::AudioProcessorValueTreeState::Parameter> (
+        juce::ParameterID { parameterID, 1 }, name, finiteRange (range, defaultValue, current), defaultValue, attributes);
+    current->store (parameter.get());
+    values.push_back (std::move (current));
+    layout.add (std::move (parameter));
 
     if (listen)
-    {
-        apvts.addParameterListener (parameterID, this);
-        listenedParameterIDs.add (parameterID);
-    }
+        listenedIDs.add (parameterID);
 }
 
-void QuorvaneProcessor::addFloatParameter (const juce::String& parameterID, const juce::String& name,
-                                           float minimum, float maximum, float defaultValue, const juce::String& unit)
+void QuorvaneProcessor::ParameterRegistry::addFloatParameter (const juce::String& parameterID, const juce::String& name,
+                                                              float minimum, float maximum, float defaultValue, const juce::String& unit)
 {
     addFloatParameter (parameterID, name, minimum, maximum, defaultValue, unit, 1.0f, 1, true);
 }
 
-void QuorvaneProcessor::addFloatParameter (const juce::String& parameterID, const juce::String& name,
-                                           float minimum, float maximum, float defaultValue, const juce::String& unit,
-                                           float skew, int decimals, bool listen)
+void QuorvaneProcessor::ParameterRegistry::addFloatParameter (const juce::String& parameterID, const juce::String& name,
+                                                              float minimum, float maximum, float defaultValue, const juce::String& unit,
+                                                              float skew, int decimals, bool listen)
 {
     juce::NormalisableRange<float> range (minimum, maximum, 0.0f, skew);
     addParameterWithRange (parameterID, name, range, defaultValue,
@@ -173,15 +194,15 @@ void QuorvaneProcessor::addFloatParameter (const juce::String& parameterID, cons
                            });
 }
 
-void QuorvaneProcessor::addFloatParameterWithText (const juce::String& parameterID, const juce::String& name,
-                                                   float minimum, float maximum, float defaultValue,
-                                                   ValueToText valueToText, TextToValue textToValue)
+void QuorvaneProcessor::ParameterRegistry::addFloatParameterWithText (const juce::String& parameterID, const juce::String& name,
+                                                                      float minimum, float maximum, float defaultValue,
+                                                                      ValueToText valueToText, TextToValue textToValue)
 {
     addParameter (parameterID, name, { minimum, maximum }, defaultValue, std::move (valueToText), true, std::move (textToValue));
 }
 
-void QuorvaneProcessor::addChoiceParameter (const juce::String& parameterID, const juce::String& name,
-                                            const juce::StringArray& choices, int defaultIndex)
+void QuorvaneProcessor::ParameterRegistry::addChoiceParameter (const juce::String& parameterID, const juce::String& name,
+                                                               const juce::StringArray& choices, int defaultIndex)
 {
     addParameter (parameterID, name, { 0.0f, (float) (choices.size() - 1) }, (float) defaultIndex,
                   [choices] (float v)
@@ -200,9 +221,9 @@ void QuorvaneProcessor::addChoiceParameter (const juce::String& parameterID, con
                   });
 }
 
-void QuorvaneProcessor::addBoolParameter (const juce::String& parameterID, const juce::String& name,
-                                          const juce::String& offText, const juce::String& onText,
-                                          bool defaultValue, bool listen)
+void QuorvaneProcessor::ParameterRegistry::addBoolParameter (const juce::String& parameterID, const juce::String& name,
+                                                             const juce::String& offText, const juce::String& onText,
+                                                             bool defaultValue, bool listen)
 {
     addParameter (parameterID, name, { 0.0f, 1.0f }, defaultValue ? 1.0f : 0.0f,
                   [offText, onText] (float v) { return juce::roundToInt (v) != 0 ? onText : offText; },
@@ -221,7 +242,7 @@ void QuorvaneProcessor::addBoolParameter (const juce::String& parameterID, const
 //==============================================================================
 void QuorvaneProcessor::initialiseState()
 {
-    apvts.state = juce::ValueTree (ProductInfo::stateType());
+    // The tree has its type since it was built.
     apvts.state.setProperty (presetkeys::versionProperty, ProductInfo::version(), nullptr);
 
     presetManager.captureDefaultState();

@@ -23,7 +23,56 @@ class QuorvaneProcessor : public juce::AudioProcessor,
                           public juce::AudioProcessorValueTreeState::Listener
 {
 public:
-    explicit QuorvaneProcessor (const juce::AudioProcessor::BusesProperties& buses);
+    /** Collects a processor's parameters, in the order they are added (the host's order), before
+        its parameter tree is built: the tree is built with all of them and its state at once. */
+    class ParameterRegistry
+    {
+    public:
+        using ValueToText = std::function<juce::String (float)>;
+        using TextToValue = std::function<float (const juce::String&)>;
+
+        void addParameter (const juce::String& parameterID, const juce::String& name,
+                           juce::NormalisableRange<float> range, float defaultValue,
+                           ValueToText valueToText, bool listen, TextToValue textToValue = {});
+
+        void addFloatParameter (const juce::String& parameterID, const juce::String& name,
+                                float minimum, float maximum, float defaultValue, const juce::String& unit);
+
+        /** The variant with a skew, a number of decimals for its text and a listen flag. */
+
+        void addFloatParameter (const juce::String& parameterID, const juce::String& name,
+                                float minimum, float maximum, float defaultValue, const juce::String& unit,
+                                float skew, int decimals, bool listen);
+
+        void addFloatParameterWithText (const juce::String& parameterID, const juce::String& name,
+                                        float minimum, float maximum, float defaultValue,
+                                        ValueToText valueToText, TextToValue textToValue = {});
+
+        void addChoiceParameter (const juce::String& parameterID, const juce::String& name,
+                                 const juce::StringArray& choices, int defaultIndex);
+
+        void addBoolParameter (const juce::String& parameterID, const juce::String& name,
+                               const juce::String& offText, const juce::String& onText,
+                               bool defaultValue, bool listen = true);
+
+    private:
+        friend class QuorvaneProcessor;
+
+        void addParameterWithRange (const juce::String& parameterID, const juce::String& name,
+                                    juce::NormalisableRange<float> range, float defaultValue,
+                                    ValueToText valueToText, bool listen, TextToValue textToValue);
+
+        juce::AudioProcessorValueTreeState::ParameterLayout layout;
+        juce::StringArray listenedIDs;
+        std::vector<std::shared_ptr<std::atomic<const juce::AudioParameterFloat*>>> values;
+    };
+
+    /** Adds the product's parameters. It runs before any member of the processor is built, so it
+        reaches nothing but the registry (a static function of the product). */
+    using ParameterRegistration = std::function<void (ParameterRegistry&)>;
+
+    explicit QuorvaneProcessor (const juce::AudioProcessor::BusesProperties& buses,
+                                const ParameterRegistration& registerParameters = {});
     ~QuorvaneProcessor() override;
 
     //==============================================================================
@@ -86,44 +135,15 @@ public:
     juce::CriticalSection stateLock;
 
 protected:
-    using ValueToText = std::function<juce::String (float)>;
-    using TextToValue = std::function<float (const juce::String&)>;
-
-    void addParameter (const juce::String& parameterID, const juce::String& name,
-                       juce::NormalisableRange<float> range, float defaultValue,
-                       ValueToText valueToText, bool listen, TextToValue textToValue = {});
-
-    void addFloatParameter (const juce::String& parameterID, const juce::String& name,
-                            float minimum, float maximum, float defaultValue, const juce::String& unit);
-
-    /** The variant with a skew, a number of decimals for its text and a listen flag. */
-
-    void addFloatParameter (const juce::String& parameterID, const juce::String& name,
-                            float minimum, float maximum, float defaultValue, const juce::String& unit,
-                            float skew, int decimals, bool listen);
-
-    void addFloatParameterWithText (const juce::String& parameterID, const juce::String& name,
-                                    float minimum, float maximum, float defaultValue,
-                                    ValueToText valueToText, TextToValue textToValue = {});
-
-    void addChoiceParameter (const juce::String& parameterID, const juce::String& name,
-                             const juce::StringArray& choices, int defaultIndex);
-
-    void addBoolParameter (const juce::String& parameterID, const juce::String& name,
-                           const juce::String& offText, const juce::String& onText,
-                           bool defaultValue, bool listen = true);
-
-    /** The last step of the product's constructor: gives the state tree its type and version,
-        captures the default state and notifies every parameter. */
+    /** The last step of the product's constructor: gives the state tree its version, captures
+        the default state and notifies every parameter. */
     void initialiseState();
 
     /** The clock of the program-change guard after a state restore (tests step it by hand). */
     virtual juce::uint32 getMillisecondCounter() const   { return juce::Time::getMillisecondCounter(); }
 
 private:
-    void addParameterWithRange (const juce::String& parameterID, const juce::String& name,
-                                juce::NormalisableRange<float> range, float defaultValue,
-                                ValueToText valueToText, bool listen, TextToValue textToValue);
+    QuorvaneProcessor (const juce::AudioProcessor::BusesProperties& buses, ParameterRegistry parameters);
 
     BoundedPropertiesFile settings;
 

@@ -7,10 +7,11 @@
 class StereoTestProcessor : public quorvane::QuorvaneProcessor
 {
 protected:
-    StereoTestProcessor()
+    explicit StereoTestProcessor (const ParameterRegistration& registerParameters = {})
         : QuorvaneProcessor (BusesProperties()
                                  .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true),
+                             registerParameters)
     {
     }
 };

@@ -9,11 +9,14 @@ class TestPluginProcessor : public StereoTestProcessor
 {
 public:
     TestPluginProcessor()
+        : StereoTestProcessor ([] (ParameterRegistry& parameters)
+          {
+              parameters.addBoolParameter ("enable", "Enable", "Disabled", "Enabled", true, false);
+              parameters.addFloatParameter ("gain", "Gain", -24.0f, 24.0f, -6.0f, "dB");
+              parameters.addChoiceParameter ("oversampling", "Oversampling", getOversamplingChoices(), 0);
+              parameters.addFloatParameterWithText ("shape", "Shape", 0.0f, 1.0f, 0.5f, formatPercent, parsePercent);
+          })
     {
-        addBoolParameter ("enable", "Enable", "Disabled", "Enabled", true, false);
-        addFloatParameter ("gain", "Gain", -24.0f, 24.0f, -6.0f, "dB");
-        addChoiceParameter ("oversampling", "Oversampling", getOversamplingChoices(), 0);
-        addFloatParameterWithText ("shape", "Shape", 0.0f, 1.0f, 0.5f, formatPercent, parsePercent);
         initialiseState();
     }
 

@@ -4,15 +4,18 @@
 
 namespace PluginHost
 {
+std::unique_ptr<juce::AudioPluginFormat> makeFormat (Format format)
+{
+    if (format == Format::vst3)
+        return std::make_unique<juce::VST3PluginFormat>();
+    return std::make_unique<juce::VSTPluginFormat>();
+}
+
 std::unique_ptr<juce::AudioPluginInstance> load (Format format, const juce::String& path,
                                                  double sampleRate, int blockSize,
                                                  juce::PluginDescription* descriptionOut)
 {
-    std::unique_ptr<juce::AudioPluginFormat> pluginFormat;
-    if (format == Format::vst3)
-        pluginFormat = std::make_unique<juce::VST3PluginFormat>();
-    else
-        pluginFormat = std::make_unique<juce::VSTPluginFormat>();
+    const auto pluginFormat = makeFormat (format);
 
     const auto file = juce::File (path);
     const auto identifier = file.getFullPathName();
@@ -36,6 +39,36 @@ std::unique_ptr<juce::AudioPluginInstance> load (Format format, const juce::Stri
         ADD_FAILURE() << name (format) << ": " << error;
     if (descriptionOut != nullptr)
         *descriptionOut = *types[0];
+    return instance;
+}
+
+namespace
+{
+    /** Reaches the format's own building function, which JUCE's formats keep for the message
+        thread; a pointer to a protected member may be formed through a class derived from it. */
+    struct FormatBuilder : juce::AudioPluginFormat
+    {
+        static void build (juce::AudioPluginFormat& format, const juce::PluginDescription& description,
+                           double sampleRate, int blockSize, PluginCreationCallback callback)
+        {
+            const auto createPluginInstance = &FormatBuilder::createPluginInstance;
+            (format.*createPluginInstance) (description, sampleRate, blockSize, std::move (callback));
+        }
+    };
+} // namespace
+
+std::unique_ptr<juce::AudioPluginInstance> buildOnThisThread (juce::AudioPluginFormat& format,
+                                                              const juce::PluginDescription& description,
+                                                              double sampleRate, int blockSize, juce::String& error)
+{
+    // JUCE's VST3 and VST2 formats call back before they return, on this thread.
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+    FormatBuilder::build (format, description, sampleRate, blockSize,
+                          [&] (std::unique_ptr<juce::AudioPluginInstance> built, const juce::String& message)
+                          {
+                              instance = std::move (built);
+                              error = message;
+                          });
     return instance;
 }
 

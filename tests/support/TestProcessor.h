@@ -16,11 +16,14 @@ class TestProcessor : public StereoTestProcessor
 {
 public:
     TestProcessor()
+        : StereoTestProcessor ([] (ParameterRegistry& parameters)
+          {
+              parameters.addBoolParameter ("enable", "Enable", "Disabled", "Enabled", true, false);
+              parameters.addFloatParameter ("gain", "Gain", -24.0f, 24.0f, -6.0f, "dB");
+              parameters.addChoiceParameter ("mode", "Mode", { "Soft", "Hard", "Tube" }, 0);
+              parameters.addFloatParameter ("shape", "Shape", 0.0f, 1.0f, 0.5f, "");
+          })
     {
-        addBoolParameter ("enable", "Enable", "Disabled", "Enabled", true, false);
-        addFloatParameter ("gain", "Gain", -24.0f, 24.0f, -6.0f, "dB");
-        addChoiceParameter ("mode", "Mode", { "Soft", "Hard", "Tube" }, 0);
-        addFloatParameter ("shape", "Shape", 0.0f, 1.0f, 0.5f, "");
         initialiseState();
     }
 

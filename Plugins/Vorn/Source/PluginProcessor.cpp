@@ -8,6 +8,10 @@
 
 namespace
 {
+/** The sections' display names in section order: the first words of their parameters' names. */
+const char* const sectionDisplayNames[] = { "Low Band", "Mid Band", "High Band", "Mid Channel", "Side Channel",
+                                            "Left Channel", "Right Channel", "Clipper", "Post" };
+
 float peakDecibels (const LevelData& left, const LevelData& right)
 {
     const auto peak = juce::jmax (left.getReadout().maxPeak, right.getReadout().maxPeak);
@@ -44,41 +48,16 @@ void replaceNonFiniteSamples (juce::AudioBuffer<float>& buffer) noexcept
 TamrickAudioProcessor::TamrickAudioProcessor()
     : QuorvaneProcessor (BusesProperties()
                              .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                             .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+                             .withOutput ("Output", juce::AudioChannelSet::stereo(), true),
+                         addParameters)
 {
     spectrumAccumulator.prepare (44100.0);
 
-    addBoolParameter (ParameterIDs::enable, "Enabled", "Bypassed", "Enabled", true, false);
-
     using namespace ParameterIDs;
-    const std::pair<const char*, MultiModeClipper*> sectionList[] = {
-        { "Low Band", &lowBandClipper },     { "Mid Band", &midBandClipper },   { "High Band", &highBandClipper },
-        { "Mid Channel", &midClipper },      { "Side Channel", &sideClipper },  { "Left Channel", &leftClipper },
-        { "Right Channel", &rightClipper },  { "Clipper", &singleClipper },     { "Post", &postClipper },
-    };
+    MultiModeClipper* const clippers[] = { &lowBandClipper, &midBandClipper, &highBandClipper, &midClipper, &sideClipper,
+                                           &leftClipper, &rightClipper, &singleClipper, &postClipper };
     for (int i = 0; i < sectionIDs.size(); ++i)
-        sections.add ({ sectionList[i].first, sectionIDs[i], sectionList[i].second });
-
-    const auto modeNames = singleClipper.getModeNames();
-    for (const auto& section : sections)
-    {
-        const auto& id = section.sectionId;
-        const auto& name = section.displayName;
-        addFloatParameter (makeThresholdID (id), name + " Threshold", -18.0f, 0.0f, 0.0f, "dB");
-        addFloatParameterWithText (makeShapeID (id), name + " Shape", 0.0f, 1.0f, 0.0f, formatPercent, parsePercent);
-        addChoiceParameter (makeModeID (id), name + " Type", modeNames, 1);
-        addFloatParameter (makeGainID (id), name + " Gain", -18.0f, 18.0f, 0.0f, "dB");
-        addBoolParameter (makeEnableID (id), name + " Enable", "Off", "On", true);
-        addBoolParameter (makeMuteID (id), name + " Mute", "Unmuted", "Muted", false);
-        addBoolParameter (makeLinkID (id), name + " Link", "Unlinked", "Linked", false);
-    }
-
-    addFloatParameter (crossoverLow, "XOver Low", 60.0f, 1000.0f, 160.0f, "Hz");
-    addFloatParameter (crossoverHigh, "XOver High", 2000.0f, 10000.0f, 3500.0f, "Hz");
-    addChoiceParameter (soloBand, "Solo Band", soloChoices, soloNone);
-    addChoiceParameter (ParameterIDs::layout, "Layout", layoutChoices, singleBand);
-    addFloatParameter (inGain, "Input Gain", -18.0f, 18.0f, 0.0f, "dB");
-    addChoiceParameter (ParameterIDs::oversampling, "Oversampling", getOversamplingChoices(), 0);
+        sections.add ({ sectionDisplayNames[i], sectionIDs[i], clippers[i] });
 
     for (const auto& section : sections)
     {
@@ -114,13 +93,40 @@ TamrickAudioProcessor::TamrickAudioProcessor()
 
 TamrickAudioProcessor::~TamrickAudioProcessor() = default;
 
+void TamrickAudioProcessor::addParameters (ParameterRegistry& parameters)
+{
+    using namespace ParameterIDs;
+    parameters.addBoolParameter (ParameterIDs::enable, "Enabled", "Bypassed", "Enabled", true, false);
+
+    const auto modeNames = MultiModeClipper().getModeNames();
+    for (int i = 0; i < sectionIDs.size(); ++i)
+    {
+        const auto& id = sectionIDs[i];
+        const juce::String name (sectionDisplayNames[i]);
+        parameters.addFloatParameter (makeThresholdID (id), name + " Threshold", -18.0f, 0.0f, 0.0f, "dB");
+        parameters.addFloatParameterWithText (makeShapeID (id), name + " Shape", 0.0f, 1.0f, 0.0f, formatPercent, parsePercent);
+        parameters.addChoiceParameter (makeModeID (id), name + " Type", modeNames, 1);
+        parameters.addFloatParameter (makeGainID (id), name + " Gain", -18.0f, 18.0f, 0.0f, "dB");
+        parameters.addBoolParameter (makeEnableID (id), name + " Enable", "Off", "On", true);
+        parameters.addBoolParameter (makeMuteID (id), name + " Mute", "Unmuted", "Muted", false);
+        parameters.addBoolParameter (makeLinkID (id), name + " Link", "Unlinked", "Linked", false);
+    }
+
+    parameters.addFloatParameter (crossoverLow, "XOver Low", 60.0f, 1000.0f, 160.0f, "Hz");
+    parameters.addFloatParameter (crossoverHigh, "XOver High", 2000.0f, 10000.0f, 3500.0f, "Hz");
+    parameters.addChoiceParameter (soloBand, "Solo Band", soloChoices, soloNone);
+    parameters.addChoiceParameter (ParameterIDs::layout, "Layout", layoutChoices, singleBand);
+    parameters.addFloatParameter (inGain, "Input Gain", -18.0f, 18.0f, 0.0f, "dB");
+    parameters.addChoiceParameter (ParameterIDs::oversampling, "Oversampling", getOversamplingChoices(), 0);
+}
+
 //==============================================================================
 void TamrickAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
     const juce::ScopedLock sl (processingLock);
 
-    // Before the last parameter is registered the tree reports nothing; initialiseState then
-    // passes every value once.
+    // Until the constructor has looked up the parameters' values nothing is applied;
+    // initialiseState then passes every value once.
     if (sectionParameters.size() != sections.size())
         return;
 

@@ -95,6 +95,9 @@ public:
     juce::Array<ClipperSection> sections;
 
 private:
+    /** The 70 parameters in the host's order, added before any member exists. */
+    static void addParameters (ParameterRegistry& parameters);
+
     void prepareOversampledChainLocked();
     void reportLatencyIfChanged();
     void processRoad (juce::AudioBuffer<float>& buffer, bool hostBypassed);

@@ -12,13 +12,18 @@ class BaseTestProcessor : public quorvane::QuorvaneProcessor
 {
 public:
     explicit BaseTestProcessor (juce::AudioChannelSet set = juce::AudioChannelSet::stereo())
-        : QuorvaneProcessor (BusesProperties().withInput ("Input", set, true).withOutput ("Output", set, true))
+        : QuorvaneProcessor (BusesProperties().withInput ("Input", set, true).withOutput ("Output", set, true),
+                             [] (ParameterRegistry& parameters)
+                             {
+                                 parameters.addBoolParameter ("enable", "Enable", "Off", "On", true, false);
+                                 parameters.addFloatParameter ("gain", "Gain", -24.0f, 24.0f, -6.0f, "dB");
+                                 parameters.addFloatParameterWithText ("shape", "Shape", 0.0f, 1.0f, 0.5f, formatPercent, parsePercent);
+                                 parameters.addChoiceParameter ("oversampling", "Oversampling", getOversamplingChoices(), 1);
+                                 parameters.addBoolParameter ("link", "Link", "Disabled", "Enabled", false);
+                             })
     {
-        addBoolParameter ("enable", "Enable", "Off", "On", true, false);
-        addFloatParameter ("gain", "Gain", -24.0f, 24.0f, -6.0f, "dB");
-        addFloatParameterWithText ("shape", "Shape", 0.0f, 1.0f, 0.5f, formatPercent, parsePercent);
-        addChoiceParameter ("oversampling", "Oversampling", getOversamplingChoices(), 1);
-        addBoolParameter ("link", "Link", "Disabled", "Enabled", false);
+        stateBeforeInitialise = apvts.state.createCopy();
+        parameterCountBeforeInitialise = getParameters().size();
         initialiseState();
     }
 
@@ -36,6 +41,10 @@ public:
     struct Change { juce::String id; float value; };
     std::vector<Change> changes;
     int blocksProcessed = 0;
+
+    /** What the product's constructor sees of the tree before it calls initialiseState. */
+    juce::ValueTree stateBeforeInitialise;
+    int parameterCountBeforeInitialise = 0;
 };
 
 juce::RangedAudioParameter& param (BaseTestProcessor& p, const juce::String& id)
@@ -54,6 +63,26 @@ TEST (ProcessorBase, FixedAnswers)
     EXPECT_EQ (p.getTailLengthSeconds(), 0.0);
     EXPECT_EQ (p.apvts.state.getType().toString(), "vorn");
     EXPECT_EQ (p.apvts.state.getProperty ("version").toString(), "1.0.1");
+}
+
+TEST (ProcessorBase, TheTreeHoldsEveryParameterBeforeTheProductsConstructorRuns)
+{
+    BaseTestProcessor p;
+    EXPECT_EQ (p.parameterCountBeforeInitialise, 5);
+
+    const auto& state = p.stateBeforeInitialise;
+    EXPECT_EQ (state.getType().toString(), "vorn");
+    ASSERT_EQ (state.getNumChildren(), 5);
+
+    struct Case { const char* id; float value; };
+    const Case cases[] = { { "enable", 1.0f }, { "gain", -6.0f }, { "shape", 0.5f }, { "oversampling", 1.0f }, { "link", 0.0f } };
+    for (const auto& c : cases)
+    {
+        const auto child = state.getChildWithProperty ("id", c.id);
+        EXPECT_EQ (child.getType().toString(), "PARAM") << c.id;
+        ASSERT_TRUE (child.hasProperty ("value")) << c.id;
+        EXPECT_FLOAT_EQ ((float) child.getProperty ("value"), c.value) << c.id;
+    }
 }
 
 TEST (ProcessorBase, BusLayouts)
