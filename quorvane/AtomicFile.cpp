@@ -89,8 +89,9 @@ namespace
         however long the names are. */
     juce::String tagOf (const juce::File& target)
     {
+        const auto name = target.getFileName();
         juce::uint32 hash = 2166136261u;
-        for (const auto* c = target.getFileName().toRawUTF8(); *c != 0; ++c)
+        for (const auto* c = name.toRawUTF8(); *c != 0; ++c)
             hash = (hash ^ (juce::uint8) *c) * 16777619u;
 
         return juce::String::toHexString ((juce::int64) hash).paddedLeft ('0', 8);
