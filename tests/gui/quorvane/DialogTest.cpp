@@ -361,6 +361,25 @@ juce::String ideographs (int count)
         s << juce::String::charToString ((juce::juce_wchar) (0x4e00 + (i * 37) % 0x51a6));
     return s;
 }
+
+/** A plug-in instance with its editor in a window, whose save dialog's file chooser answers with
+    one file. */
+struct SaveDialogScene
+{
+    explicit SaveDialogScene (const juce::File& chosen)
+    {
+        presets.setSaveFileChooser ([chosen] (const juce::File&, std::function<void (const juce::File&)> onChosen) { onChosen (chosen); });
+    }
+
+    static Instance& withoutToasts (Instance& i) { i.dismissAllToasts(); return i; }
+
+    Instance instance;
+    quorvane::PresetManager& presets { instance.processor->presetManager };
+    quorvane::QuorvaneEditor& editor { withoutToasts (instance).openEditor() };
+    EditorWindow window { editor };
+    quorvane::SavePresetModal& dialog { editor.getSavePresetModal() };
+    juce::TextEditor& description { dialog.getDescriptionEditor() };
+};
 } // namespace
 
 // Mended: the description took text of any length and wrapped it at the field's width; JUCE lays a
@@ -375,15 +394,8 @@ TEST_F (EditorTest, SavePresetDialogKeepsTheDescriptionToItsBoundOnOneLine)
                                             vorn_test::presetText ({}, "vorn", "Tester", "Bass", stored));
     const auto bytesBefore = file.loadFileAsString();
 
-    Instance instance;
-    instance.dismissAllToasts();
-    auto& presets = instance.processor->presetManager;
-    presets.setSaveFileChooser ([&] (const juce::File&, std::function<void (const juce::File&)> onChosen) { onChosen (file); });
-
-    auto& editor = instance.openEditor();
-    EditorWindow window (editor);
-    auto& dialog = editor.getSavePresetModal();
-    auto& description = dialog.getDescriptionEditor();
+    SaveDialogScene scene (file);
+    auto& [instance, presets, editor, window, dialog, description] = scene;
 
     // Pasted or typed: what fits is kept, on one line.
     window.clickCentre (editor.getTopBar().saveButton);
@@ -416,6 +428,100 @@ TEST_F (EditorTest, SavePresetDialogKeepsTheDescriptionToItsBoundOnOneLine)
     EXPECT_EQ (presets.getCurrentPreset().description, stored.substring (0, bound));
     ASSERT_TRUE (presets.loadPreset (presets.getCurrentPresetIndex()));
     EXPECT_EQ (instance.processor->apvts.state.getProperty ("description").toString(), stored.substring (0, bound));
+}
+
+namespace
+{
+juce::String codepoints (std::initializer_list<juce::juce_wchar> characters)
+{
+    juce::String s;
+    for (auto c : characters)
+        s << juce::String::charToString (c);
+    return s;
+}
+} // namespace
+
+// Mended in JUCE (patches/juce/11-break-inside-glyph-cluster.patch): the line breaking rules allow
+// a break before a skin tone that follows an emoji other than a modifier base, inside the cluster
+// HarfBuzz makes of the two. JUCE's shaping read past the glyphs there, and such a description
+// crashed the host as it was pasted; where the cluster ended a run of its own, the skin tone was
+// shaped a second time, alone, and drawn twice.
+TEST_F (EditorTest, SavePresetDialogTakesEmojiModifierSequencesInItsDescription)
+{
+    const auto penWithSkinTone = codepoints ({ 0x1F58B, 0x1F3FC });
+    const auto letterAndPen = codepoints ({ 'x' }) + penWithSkinTone;
+    const auto maqaf = codepoints ({ 0x05BE });  // a right-to-left hyphen, which no line may start with
+    struct HostileText { const char* name; juce::String text; };
+    const HostileText texts[] = {
+        { "emoji, emoji, skin tone", codepoints ({ 0x1F501 }) + penWithSkinTone },
+        { "skin tone alone", codepoints ({ 0x1F3FC }) },
+        { "skin tone after letters", codepoints ({ 'a', 'b', 0x1F3FC, 'c', 'd' }) },
+        { "skin tones in a row", letterAndPen + codepoints ({ 0x1F3FC, 0x1F3FC }) },
+        { "skin tone, then right to left", letterAndPen + maqaf },
+        { "variation selector, skin tone", codepoints ({ 'x', 0x2764, 0xFE0F, 0x1F3FC }) },
+        { "joined family, skin tone", codepoints ({ 'x', 0x1F468, 0x200D, 0x1F469, 0x200D, 0x1F467, 0x1F3FC }) },
+        { "right to left, skin tone", codepoints ({ 0x05D0, 0x05D1, 0x1F3FC, 0x05D2 }) },
+        { "repeated", juce::String::repeatedString (codepoints ({ 0x1F501 }) + penWithSkinTone + " ", 40) },
+    };
+
+    const auto file = vorn_test::userPresets().getChildFile ("Emoji.qpre");
+    SaveDialogScene scene (file);
+    auto& [instance, presets, editor, window, dialog, description] = scene;
+    window.clickCentre (editor.getTopBar().saveButton);
+    ASSERT_TRUE (dialog.isVisible());
+    const auto oneLine = description.getTextHeight();
+
+    // The hyphen runs right to left, the pen and its skin tone left to right: each is laid out on
+    // its own, and the two together are as wide as the two apart.
+    const auto widthOf = [&] (const juce::String& text)
+    {
+        description.setText (text);
+        description.setCaretPosition (0);
+        const auto start = description.getCaretRectangle().getX();
+        description.moveCaretToEnd();
+        return description.getCaretRectangle().getX() - start;
+    };
+    EXPECT_NEAR (widthOf (letterAndPen + maqaf), widthOf (letterAndPen) + widthOf (maqaf), 1);
+
+    // Pasted, drawn, and walked over with the caret and a selection.
+    juce::String all;
+    for (const auto& t : texts)
+    {
+        description.clear();
+        description.grabKeyboardFocus();
+        juce::SystemClipboard::copyTextToClipboard (t.text);
+        description.paste();
+        EXPECT_EQ (description.getText(), t.text) << t.name;
+        EXPECT_EQ (description.getTextHeight(), oneLine) << t.name;
+        dialog.createComponentSnapshot (dialog.getLocalBounds());
+
+        for (int i = 0; i <= t.text.length(); ++i)
+        {
+            description.setCaretPosition (i);
+            EXPECT_EQ (description.getCaretPosition(), i) << t.name;
+        }
+        description.setHighlightedRegion ({ 1, t.text.length() });
+        dialog.createComponentSnapshot (dialog.getLocalBounds());
+        all << t.text;
+    }
+
+    // All of them saved in one description come back whole, in the file and in the dialog.
+    ASSERT_LE (all.length(), quorvane::Preset::maxDescriptionLength);
+    description.setText (all);
+    typeInto (dialog.getNameEditor(), "Emoji");
+    window.clickCentre (dialog.getSaveButton());
+    ASSERT_TRUE (pumpUntil ([&] { return ! dialog.isVisible(); }));
+    auto xml = juce::parseXML (file);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("description"), all);
+
+    auto& toasts = instance.processor->toastManager;
+    ASSERT_TRUE (pumpUntil ([&] { return toasts.getNumToasts() > 0; }));
+    instance.dismissAllToasts();
+    window.clickCentre (editor.getTopBar().saveButton);
+    ASSERT_TRUE (dialog.isVisible());
+    EXPECT_EQ (description.getText(), all);
+    editorSnapshot (editor, "editor_save_dialog_emoji_description");
 }
 
 TEST_F (EditorTest, PresetSavedOffTheMessageThreadHidesTheDialogThere)
