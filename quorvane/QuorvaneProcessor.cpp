@@ -297,10 +297,14 @@ void QuorvaneProcessor::getStateInformation (juce::MemoryBlock& destData)
         return;
 
     aboutToSaveState (false, false);
-    apvts.state.setProperty (presetkeys::presetPathProperty, presetManager.getCurrentPreset().path, nullptr);
-    apvts.state.setProperty (presetkeys::versionProperty, ProductInfo::version(), nullptr);
 
-    if (auto xml = NumberText::createXml (apvts.copyState()))
+    // The tree's timer writes into the live state on the message thread, under the tree's own
+    // lock; the host asks from a thread of its own, so what the chunk adds goes into a copy.
+    auto state = apvts.copyState();
+    state.setProperty (presetkeys::presetPathProperty, presetManager.getCurrentPreset().path, nullptr);
+    state.setProperty (presetkeys::versionProperty, ProductInfo::version(), nullptr);
+
+    if (auto xml = NumberText::createXml (state))
         copyXmlToBinary (*xml, destData);
 
     stateSaved (false, false);
@@ -329,9 +333,11 @@ void QuorvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (onBeforeStateReplaced)
         onBeforeStateReplaced (newState.createCopy());
 
+    // Taken out before the state is live, for the same reason as in getStateInformation.
+    const auto presetPath = newState.getProperty (presetkeys::presetPathProperty).toString();
+    newState.removeProperty (presetkeys::presetPathProperty, nullptr);
     apvts.replaceState (newState);
-    presetManager.selectPresetByPath (apvts.state.getProperty (presetkeys::presetPathProperty).toString());
-    apvts.state.removeProperty (presetkeys::presetPathProperty, nullptr);
+    presetManager.selectPresetByPath (presetPath);
 
     stateLoaded (false, false);
 }
