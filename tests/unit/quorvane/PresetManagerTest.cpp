@@ -674,10 +674,11 @@ TEST_F (PresetSave, SaveWritesTheFormatRescansAndMakesItCurrent)
     auto graphModes = processor.apvts.state.getOrCreateChildWithName ("graph_modes", nullptr);
     graphModes.setProperty ("single", 1, nullptr);
 
-    // A host state save leaves "preset_path" on the live tree; the file must not carry it.
+    // A host state save writes "preset_path" into its chunk only, not into the live tree, and the
+    // file must not carry it.
     juce::MemoryBlock chunk;
     processor.getStateInformation (chunk);
-    ASSERT_TRUE (processor.apvts.state.hasProperty ("preset_path"));
+    ASSERT_FALSE (processor.apvts.state.hasProperty ("preset_path"));
     processor.takeHookCalls();
 
     FixedChoice choice;

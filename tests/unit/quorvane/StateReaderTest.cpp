@@ -46,8 +46,10 @@ TEST (StateReader, AStateWrittenByTheProcessorComesBackWhole)
 
     const auto restored = StateReader::readChunk (chunk.getData(), (int) chunk.getSize(), processor.apvts);
     ASSERT_EQ (restored.outcome, Outcome::read) << restored.reason;
-    EXPECT_TRUE (restored.state.isEquivalentTo (processor.apvts.copyState()))
-        << describe (restored.state) << "\n" << describe (processor.apvts.copyState());
+    // The chunk is the live state with the current preset's path added.
+    auto expected = processor.apvts.copyState();
+    expected.setProperty ("preset_path", "", nullptr);
+    EXPECT_TRUE (restored.state.isEquivalentTo (expected)) << describe (restored.state) << "\n" << describe (expected);
 }
 
 TEST (StateReader, KeepsOnlyWhatTheStateFormatHolds)
