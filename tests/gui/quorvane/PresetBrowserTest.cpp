@@ -1043,6 +1043,17 @@ constexpr bool bareHostEditorRacesInJuce = false;
 #endif
 constexpr const char* bareHostEditorRace = "an editor shown without a run loop races inside JUCE's wrapper";
 
+// The bare host shows the editor with no run loop, which the VST3 interface asks of a host on
+// Linux: JUCE's wrapper then builds the editor on the host's thread while its own message thread
+// runs, unlocked. The sanitizers report that race of JUCE's (ThreadSanitizer as a race, the
+// undefined behaviour checker as a listener list read while it changes); these cases are left out
+// of their builds. Hosts on Linux give a run loop.
+#if defined (__SANITIZE_THREAD__) || defined (__SANITIZE_ADDRESS__)
+constexpr bool bareHostEditorMeetsJucesRace = true;
+#else
+constexpr bool bareHostEditorMeetsJucesRace = false;
+#endif
+
 // A preset picked in the hosted plug-in's own browser is the host's current program: the host is
 // told through its unit handler, which is where Ardour 7 takes its current program from, and it
 // finds the program and the preset's values in the edit controller. The host is made of the bare
@@ -1051,6 +1062,8 @@ TEST_F (PresetBrowserTest, APresetPickedInTheHostedPluginIsTheHostsCurrentProgra
 {
     if (! vorn_test::screen::available())
         GTEST_SKIP() << "the display offers no test extension";
+    if (bareHostEditorMeetsJucesRace)
+        GTEST_SKIP() << "an editor shown without a run loop races inside JUCE's wrapper";
     if (bareHostEditorRacesInJuce)
         GTEST_SKIP() << bareHostEditorRace;
 
@@ -1143,6 +1156,8 @@ TEST_F (PresetBrowserTest, AHostedEditorGivenASizeBelowItsLimitsKeepsTheBrowsers
 {
     if (! vorn_test::screen::available())
         GTEST_SKIP() << "the display offers no test extension";
+    if (bareHostEditorMeetsJucesRace)
+        GTEST_SKIP() << "an editor shown without a run loop races inside JUCE's wrapper";
     if (bareHostEditorRacesInJuce)
         GTEST_SKIP() << bareHostEditorRace;
 
