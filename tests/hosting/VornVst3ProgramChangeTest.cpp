@@ -60,6 +60,16 @@ void writePreset (const juce::File& folder, const juce::String& name, const std:
     ASSERT_TRUE (quorvane::AtomicFile::write (folder.getChildFile (name + ".qpre"), quorvane::PresetManager::presetXmlToText (*xml)));
 }
 
+/** Writes the two user presets the programs are made of here: "Air", at the defaults, and "Loud",
+    with the settings given. */
+void writeAirAndLoud (const juce::File& folder, const std::vector<Setting>& loud)
+{
+    folder.deleteRecursively();
+    ASSERT_TRUE (folder.createDirectory());
+    writePreset (folder, "Air", {});
+    writePreset (folder, "Loud", loud);
+}
+
 /** Processes blocks of silence until the condition holds, and one block after that; false if it
     never did. The plug-in tells the host of some changes from its own message thread, so this waits. */
 template <typename Condition>
@@ -107,10 +117,8 @@ TEST (VornVst3HostWithoutRunLoop, KeepsHostChangesSentBesideAProgramChange)
         GTEST_SKIP() << reason;
 
     const auto folder = vorn_test::userPresets();
-    folder.deleteRecursively();
-    ASSERT_TRUE (folder.createDirectory());
-    writePreset (folder, "Air", {});
-    writePreset (folder, "Loud", { { "in_gain", 3.0f }, { "threshold_single", -1.5f }, { "mode_single", 0.0f } });
+    const std::vector<Setting> loudSettings { { "in_gain", 3.0f }, { "threshold_single", -1.5f }, { "mode_single", 0.0f } };
+    ASSERT_NO_FATAL_FAILURE (writeAirAndLoud (folder, loudSettings));
     constexpr int loud = 1;  // the programs are the presets by name
     const std::vector<Setting> hostSettings { { "in_gain", 3.6f }, { "threshold_single", -6.0f } };
 
@@ -194,10 +202,8 @@ TEST (VornVst3HostPlayingEditsBack, ASessionRestoredAfterItsProgramKeepsItsState
         GTEST_SKIP() << reason;
 
     const auto folder = vorn_test::userPresets();
-    folder.deleteRecursively();
-    ASSERT_TRUE (folder.createDirectory());
-    writePreset (folder, "Air", {});
-    writePreset (folder, "Loud", { { "in_gain", 3.0f }, { "threshold_single", -1.5f }, { "oversampling", 3.0f } });
+    const std::vector<Setting> loudSettings { { "in_gain", 3.0f }, { "threshold_single", -1.5f }, { "oversampling", 3.0f } };
+    ASSERT_NO_FATAL_FAILURE (writeAirAndLoud (folder, loudSettings));
     const double loud = 1.0;  // the second of two programs, normalised
     TamrickAudioProcessor local;
     const std::vector<Setting> userSettings { { "in_gain", -2.0f }, { "threshold_single", -6.0f }, { "oversampling", 1.0f },

@@ -6,6 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "quorvane/QuorvaneLookAndFeel.h"
+#include "support/BareProcessor.h"
 #include "support/ScreenInput.h"
 #include "vesk/gui/VeskLibLookAndFeel.h"
 #include "vesk/VeskBinaryData.h"
@@ -210,7 +211,7 @@ inline void click (juce::Component& c, juce::Point<float> pos, juce::ModifierKey
 
 //==============================================================================
 /** A processor with a parameter tree like the product's: choice, float and a fractional selector. */
-class TestProcessor : public juce::AudioProcessor
+class TestProcessor : public vorn_test::BareProcessor
 {
 public:
     explicit TestProcessor (juce::AudioProcessorValueTreeState::ParameterLayout layout = makeLayout())
@@ -233,21 +234,6 @@ public:
     }
 
     const juce::String getName() const override { return "Test"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     juce::AudioProcessorValueTreeState tree;
 };

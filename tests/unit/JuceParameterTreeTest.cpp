@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "support/BareProcessor.h"
 #include "support/TimeScale.h"
 
 #include <atomic>
@@ -18,27 +19,6 @@
 */
 namespace
 {
-class BareProcessor final : public juce::AudioProcessor
-{
-public:
-    const juce::String getName() const override { return "Bare"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-};
-
 /** Fires on the message thread after its interval; started after the tree's timer, with a longer
     interval, it fires after the tree's timer would have called back. */
 struct MessageThreadProbe final : juce::Timer
@@ -80,7 +60,7 @@ TEST (JuceParameterTree, BuiltOnAnotherThreadItsTimerWaitsForEveryParameterAndTh
     MessageThreadProbe probe;
     bool probeFired = false;
 
-    BareProcessor processor;
+    vorn_test::BareProcessor processor;
     std::unique_ptr<juce::AudioProcessorValueTreeState> tree;
     std::atomic<bool> built { false };
 

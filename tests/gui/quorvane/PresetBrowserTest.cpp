@@ -1033,17 +1033,6 @@ TEST_F (PresetBrowserTest, HostedPluginOpensTheBrowserFromItsTopBar)
 }
 
 // The bare host shows the editor with no run loop, which the VST3 interface asks of a host on
-// Linux: JUCE's wrapper then builds the editor's window on the host's thread while its own message
-// thread runs, unlocked, and ThreadSanitizer reports that as the race it is. Hosts on Linux give
-// one; these cases are left out of the ThreadSanitizer build.
-#if defined (__SANITIZE_THREAD__)
-constexpr bool bareHostEditorRacesInJuce = true;
-#else
-constexpr bool bareHostEditorRacesInJuce = false;
-#endif
-constexpr const char* bareHostEditorRace = "an editor shown without a run loop races inside JUCE's wrapper";
-
-// The bare host shows the editor with no run loop, which the VST3 interface asks of a host on
 // Linux: JUCE's wrapper then builds the editor on the host's thread while its own message thread
 // runs, unlocked. The sanitizers report that race of JUCE's (ThreadSanitizer as a race, the
 // undefined behaviour checker as a listener list read while it changes); these cases are left out
@@ -1054,18 +1043,38 @@ constexpr bool bareHostEditorMeetsJucesRace = true;
 constexpr bool bareHostEditorMeetsJucesRace = false;
 #endif
 
+namespace
+{
+/** Why the editor can't be shown in the bare host here, or nothing when it can. */
+const char* whyNoBareHostEditor()
+{
+    if (! vorn_test::screen::available())
+        return "the display offers no test extension";
+    if (bareHostEditorMeetsJucesRace)
+        return "an editor shown without a run loop races inside JUCE's wrapper";
+    return nullptr;
+}
+
+/** The window a host gives the plug-in's view, at the editor's size. */
+struct HostWindow
+{
+    struct Area final : juce::Component
+    {
+        Area() { setSize (1068, 800); }
+    } area;
+
+    EditorWindow window { area };
+};
+} // namespace
+
 // A preset picked in the hosted plug-in's own browser is the host's current program: the host is
 // told through its unit handler, which is where Ardour 7 takes its current program from, and it
 // finds the program and the preset's values in the edit controller. The host is made of the bare
 // interfaces and offers no run loop, so the editor runs on the plug-in's own message thread.
 TEST_F (PresetBrowserTest, APresetPickedInTheHostedPluginIsTheHostsCurrentProgram)
 {
-    if (! vorn_test::screen::available())
-        GTEST_SKIP() << "the display offers no test extension";
-    if (bareHostEditorMeetsJucesRace)
-        GTEST_SKIP() << "an editor shown without a run loop races inside JUCE's wrapper";
-    if (bareHostEditorRacesInJuce)
-        GTEST_SKIP() << bareHostEditorRace;
+    if (const auto* why = whyNoBareHostEditor())
+        GTEST_SKIP() << why;
 
     // 24 programs, and the pick the 8th: Ardour 7 reads the program back from the parameter in a way
     // that gives its exact value as the 7th. The picked preset has values of its own.
@@ -1095,9 +1104,7 @@ TEST_F (PresetBrowserTest, APresetPickedInTheHostedPluginIsTheHostsCurrentProgra
     }
 
     // The host's window outlives the host, which closes the editor first.
-    juce::Component hostArea;
-    hostArea.setSize (1068, 800);
-    EditorWindow hostWindow (hostArea);
+    HostWindow hostWindow;
 
     BareVst3Host host (VORN_PLUGIN_VST3, 48000.0, 512, BareVst3Host::Edits::playedBackWithTheNextBlock);
     ASSERT_TRUE (host.isReady()) << host.problem;
@@ -1118,9 +1125,9 @@ TEST_F (PresetBrowserTest, APresetPickedInTheHostedPluginIsTheHostsCurrentProgra
     };
     ASSERT_TRUE (playUntil ([] { return true; }));
 
-    ASSERT_TRUE (host.openEditor (hostWindow.getWindowHandle()));
-    EXPECT_EQ (host.editorSize(), hostArea.getLocalBounds());
-    const auto origin = hostWindow.getScreenPosition();
+    ASSERT_TRUE (host.openEditor (hostWindow.window.getWindowHandle()));
+    EXPECT_EQ (host.editorSize(), hostWindow.area.getLocalBounds());
+    const auto origin = hostWindow.window.getScreenPosition();
 
     ASSERT_TRUE (playUntil ([origin] { return hostedEditorShown (origin); })) << "the hosted editor never showed";
     vorn_test::screen::click (origin + buttonCentre);
@@ -1146,7 +1153,6 @@ TEST_F (PresetBrowserTest, APresetPickedInTheHostedPluginIsTheHostsCurrentProgra
     EXPECT_TRUE (playUntil (holdsLead)) << "the host never heard of the preset's values";
     EXPECT_EQ (hostProgram(), leadProgram);
 }
-#endif
 
 // A host may give the editor sizes below its limits without asking first: Ardour 7 hands each
 // allocation of its window to the view, the first of which can be 1 x 1. Laid out that small, the
@@ -1154,12 +1160,8 @@ TEST_F (PresetBrowserTest, APresetPickedInTheHostedPluginIsTheHostsCurrentProgra
 // its limits, and at its real size the browser shows the column.
 TEST_F (PresetBrowserTest, AHostedEditorGivenASizeBelowItsLimitsKeepsTheBrowsersDescription)
 {
-    if (! vorn_test::screen::available())
-        GTEST_SKIP() << "the display offers no test extension";
-    if (bareHostEditorMeetsJucesRace)
-        GTEST_SKIP() << "an editor shown without a run loop races inside JUCE's wrapper";
-    if (bareHostEditorRacesInJuce)
-        GTEST_SKIP() << bareHostEditorRace;
+    if (const auto* why = whyNoBareHostEditor())
+        GTEST_SKIP() << why;
 
     // Where the browser button and Description's header lie: the same editor, built in this process.
     juce::Point<int> buttonCentre;
@@ -1177,13 +1179,11 @@ TEST_F (PresetBrowserTest, AHostedEditorGivenASizeBelowItsLimitsKeepsTheBrowsers
         instance->closeEditor();
     }
 
-    juce::Component hostArea;
-    hostArea.setSize (1068, 800);
-    EditorWindow hostWindow (hostArea);
+    HostWindow hostWindow;
     BareVst3Host host (VORN_PLUGIN_VST3, 48000.0, 512);
     ASSERT_TRUE (host.isReady()) << host.problem;
-    ASSERT_TRUE (host.openEditor (hostWindow.getWindowHandle()));
-    const auto origin = hostWindow.getScreenPosition();
+    ASSERT_TRUE (host.openEditor (hostWindow.window.getWindowHandle()));
+    const auto origin = hostWindow.window.getScreenPosition();
 
     ASSERT_TRUE (host.giveEditorSize (1, 1));
     PluginHost::pumpMessages (50);
@@ -1206,6 +1206,8 @@ TEST_F (PresetBrowserTest, AHostedEditorGivenASizeBelowItsLimitsKeepsTheBrowsers
     };
     EXPECT_TRUE (pumpUntil (titleDrawn)) << "no Description column";
 }
+
+#endif
 
 TEST_F (PresetBrowserTest, NotificationsFromAnotherThreadReachTheBrowserOnTheMessageThread)
 {
