@@ -1,7 +1,6 @@
 #include "quorvane/PresetManager.h"
 
 #include "quorvane/AtomicFile.h"
-#include "quorvane/NumberText.h"
 #include "quorvane/PresetKeys.h"
 #include "quorvane/PresetName.h"
 #include "quorvane/ProductInfo.h"
@@ -92,7 +91,7 @@ void PresetManager::captureDefaultState()
     processor.aboutToSaveState (true, true);
     auto state = apvts.copyState();
     processor.stateCaptured (state, true);
-    defaultState = NumberText::createXml (state);
+    defaultState = state.createXml();
     processor.stateSaved (true, true);
 }
 
@@ -259,7 +258,7 @@ std::unique_ptr<juce::XmlElement> PresetManager::createPresetXml (const juce::St
         processor.stateCaptured (state, false);
     }
 
-    auto xml = NumberText::createXml (state);
+    auto xml = state.createXml();
     if (xml == nullptr)
         return {};
 

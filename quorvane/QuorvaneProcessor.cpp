@@ -1,6 +1,5 @@
 #include "quorvane/QuorvaneProcessor.h"
 
-#include "quorvane/NumberText.h"
 #include "quorvane/PresetKeys.h"
 #include "quorvane/ProductInfo.h"
 #include "quorvane/SettingsFile.h"
@@ -152,7 +151,7 @@ void QuorvaneProcessor::ParameterRegistry::addParameterWithRange (const juce::St
 {
     auto attributes = juce::AudioProcessorValueTreeStateParameterAttributes()
                           .withLabel ({})
-                          .withStringFromValueFunction ([fn = std::move (valueToText)] (float v, int) { return fn ? fn (v) : NumberText::format (v); })
+                          .withStringFromValueFunction ([fn = std::move (valueToText)] (float v, int) { return fn ? fn (v) : juce::String (v); })
                           .withValueFromStringFunction (textToValue ? std::move (textToValue) : TextToValue (parseNumber))
                           .withMeta (false)
                           .withAutomatable (true)
@@ -183,7 +182,7 @@ void QuorvaneProcessor::ParameterRegistry::addFloatParameter (const juce::String
 {
     juce::NormalisableRange<float> range (minimum, maximum, 0.0f, skew);
     addParameterWithRange (parameterID, name, range, defaultValue,
-                           [unit, decimals] (float v) { return NumberText::format (v, decimals) + unit; },
+                           [unit, decimals] (float v) { return juce::String (v, decimals) + unit; },
                            listen,
                            [unit] (const juce::String& text)
                            {
@@ -304,7 +303,7 @@ void QuorvaneProcessor::getStateInformation (juce::MemoryBlock& destData)
     state.setProperty (presetkeys::presetPathProperty, presetManager.getCurrentPreset().path, nullptr);
     state.setProperty (presetkeys::versionProperty, ProductInfo::version(), nullptr);
 
-    if (auto xml = NumberText::createXml (state))
+    if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
 
     stateSaved (false, false);

@@ -1,7 +1,6 @@
 #include "quorvane/SettingsModal.h"
 
 #include "quorvane/FolderReveal.h"
-#include "quorvane/NumberText.h"
 #include "quorvane/ProductInfo.h"
 #include "quorvane/QuorvaneLogger.h"
 #include "quorvane/SettingsFile.h"
@@ -129,7 +128,7 @@ void SettingsModal::comboBoxChanged (juce::ComboBox* box)
     if (box != &scaleBox)
         return;
 
-    settings.setValue (SettingsFile::scaleKey, NumberText::forStorage (scaleForId (scaleBox.getSelectedId())));
+    settings.setValue (SettingsFile::scaleKey, scaleForId (scaleBox.getSelectedId()));
     saveSettingsNow (settings);
 }
 

@@ -7,10 +7,11 @@
 #include "support/HostLocale.h"
 
 #include "PluginProcessor.h"
-#include "quorvane/NumberText.h"
 
 #include <cmath>
+#include <iomanip>
 #include <limits>
+#include <sstream>
 #include <vector>
 
 using namespace vorn_test;
@@ -120,16 +121,18 @@ TEST_P (LocaleFreeNumbers, AreWrittenAsJuceWritesThemInTheClassicLocale)
 
     const ScopedGlobalLocale host (*locale);
 
-    // The locale plays a host that would change them: JUCE's own text of a number follows it.
-    ASSERT_NE (juce::String (4250.5, 1), "4250.5");
+    // The locale plays a host that would change them: a stream made now writes a number its way.
+    std::ostringstream stream;
+    stream << std::fixed << std::setprecision (1) << 4250.5;
+    ASSERT_NE (stream.str(), "4250.5");
 
     for (size_t i = 0; i < numbers.size(); ++i)
     {
         const auto v = numbers[i];
-        EXPECT_EQ (quorvane::NumberText::forStorage (v), classic[i].stored) << classic[i].stored;
-        EXPECT_EQ (quorvane::NumberText::format (v), classic[i].plain) << classic[i].plain;
-        EXPECT_EQ (quorvane::NumberText::format (v, 1), classic[i].oneDecimal) << classic[i].oneDecimal;
-        EXPECT_EQ (quorvane::NumberText::format (v, 2), classic[i].twoDecimals) << classic[i].twoDecimals;
+        EXPECT_EQ (juce::var (v).toString(), classic[i].stored) << classic[i].stored;
+        EXPECT_EQ (juce::String (v), classic[i].plain) << classic[i].plain;
+        EXPECT_EQ (juce::String (v, 1), classic[i].oneDecimal) << classic[i].oneDecimal;
+        EXPECT_EQ (juce::String (v, 2), classic[i].twoDecimals) << classic[i].twoDecimals;
     }
 }
 

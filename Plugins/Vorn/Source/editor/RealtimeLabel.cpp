@@ -1,6 +1,5 @@
 #include "editor/RealtimeLabel.h"
 
-#include "quorvane/NumberText.h"
 #include "vesk/gui/VeskColourIds.h"
 #include "vesk/gui/VeskLibLookAndFeel.h"
 
@@ -16,7 +15,7 @@ namespace
 
 juce::String formatTwoDecimals (float value)
 {
-    return quorvane::NumberText::format (value, 2);
+    return juce::String (value, 2);
 }
 
 juce::String formatShortTermLufs (float value)
@@ -24,12 +23,12 @@ juce::String formatShortTermLufs (float value)
     if (value <= -300.0f)
         return "-";
 
-    return quorvane::NumberText::format (value, 1) + " LUFS";
+    return juce::String (value, 1) + " LUFS";
 }
 
 juce::String formatLufsDifference (float value)
 {
-    return withoutNegativeZero (quorvane::NumberText::format (value, 1) + " LUFS", "-0.0 LUFS");
+    return withoutNegativeZero (juce::String (value, 1) + " LUFS", "-0.0 LUFS");
 }
 
 juce::String formatDecibels (float value)
@@ -37,7 +36,7 @@ juce::String formatDecibels (float value)
     if (value <= -100.0f)
         return "-";
 
-    return withoutNegativeZero (quorvane::NumberText::format (value, 1) + " dB", "-0.0 dB");
+    return withoutNegativeZero (juce::String (value, 1) + " dB", "-0.0 dB");
 }
 
 //==============================================================================
