@@ -8,6 +8,7 @@
 #include "support/HostileInputs.h"
 #include "support/PluginHost.h"
 #include "support/PresetFixture.h"
+#include "support/WithoutFiles.h"
 
 #include <map>
 #include <regex>
@@ -51,17 +52,12 @@ void expectEveryLineStamped (const juce::String& text)
     }
 }
 
-class LogFileHosting : public testing::TestWithParam<Format>
+class LogFileHosting : public vorn_test::WithoutFiles<testing::TestWithParam<Format>>
 {
 protected:
-    void SetUp() override    { removeFiles(); }
-    void TearDown() override { removeFiles(); }
-
-    static void removeFiles()
+    std::vector<juce::File> files() const override
     {
-        quorvane::QuorvaneLogger::getDefaultLogFile().deleteFile();
-        quorvane::QuorvaneLogger::getOldLogFile().deleteFile();
-        userPresets().deleteRecursively();
+        return { quorvane::QuorvaneLogger::getDefaultLogFile(), quorvane::QuorvaneLogger::getOldLogFile(), userPresets() };
     }
 };
 

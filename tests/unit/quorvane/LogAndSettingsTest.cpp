@@ -5,6 +5,7 @@
 #include "quorvane/SettingsFile.h"
 #include "support/HeldFolderLock.h"
 #include "support/TimeScale.h"
+#include "support/WithoutFiles.h"
 
 #include <map>
 #include <regex>
@@ -62,17 +63,12 @@ juce::String messageOf (const juce::String& line)
     return std::regex_match (line.substring (0, 20).toStdString(), stamp) ? line.substring (20) : juce::String();
 }
 
-class LogFile : public testing::Test
+class LogFile : public vorn_test::WithoutFiles<>
 {
 protected:
-    void SetUp() override    { removeFiles(); }
-    void TearDown() override { removeFiles(); }
-
-    static void removeFiles()
+    std::vector<juce::File> files() const override
     {
-        logFile().deleteFile();
-        oldLogFile().deleteFile();
-        quorvane::SettingsFile::getFile().deleteFile();
+        return { logFile(), oldLogFile(), quorvane::SettingsFile::getFile() };
     }
 };
 } // namespace

@@ -12,6 +12,7 @@
 #include "support/PresetFixture.h"
 #include "support/SystemCallFaults.h"
 #include "support/TimeScale.h"
+#include "support/WithoutFiles.h"
 
 #include <functional>
 
@@ -77,16 +78,12 @@ private:
     int closes = 0;
 };
 
-class SettingsWriting : public testing::Test
+class SettingsWriting : public vorn_test::WithoutFiles<>
 {
 protected:
-    void SetUp() override    { removeFiles(); }
-    void TearDown() override { removeFiles(); }
-
-    static void removeFiles()
+    std::vector<juce::File> files() const override
     {
-        pluginFile().deleteFile();
-        standaloneFile().deleteFile();
+        return { pluginFile(), standaloneFile() };
     }
 };
 } // namespace
