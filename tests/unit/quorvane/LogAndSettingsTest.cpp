@@ -3,6 +3,7 @@
 #include "quorvane/ProductInfo.h"
 #include "quorvane/QuorvaneProcessor.h"
 #include "quorvane/SettingsFile.h"
+#include "support/ChildProcesses.h"
 #include "support/HeldFolderLock.h"
 #include "support/TimeScale.h"
 #include "support/WithoutFiles.h"
@@ -348,38 +349,12 @@ TEST_F (LogFile, ProcessesReachingTheBoundTogetherLoseNoLine)
 
     const auto lineOf = [] (int process, int i) { return "process " + juce::String (process) + " line " + juce::String (i) + " " + juce::String::repeatedString ("p", 60); };
 
-    int start[2] {};
-    ASSERT_EQ (::pipe (start), 0);
-    std::vector<pid_t> children;
-
-    for (int process = 0; process < processes; ++process)
+    ASSERT_NO_FATAL_FAILURE (vorn_test::runTogetherInChildren (processes, [&] (int process)
     {
-        const auto child = ::fork();
-        ASSERT_GE (child, 0);
-
-        if (child == 0)
-        {
-            ::close (start[1]);
-            char go = 0;
-            [[maybe_unused]] const auto started = ::read (start[0], &go, 1);    // all go when the pipe closes
-            quorvane::QuorvaneLogger logger;
-            for (int i = 0; i < linesEach; ++i)
-                logger.logMessage (lineOf (process, i));
-            ::_exit (0);
-        }
-
-        children.push_back (child);
-    }
-
-    ::close (start[0]);
-    ::close (start[1]);
-
-    for (const auto child : children)
-    {
-        int status = 0;
-        ASSERT_EQ (::waitpid (child, &status, 0), child);
-        EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0);
-    }
+        quorvane::QuorvaneLogger logger;
+        for (int i = 0; i < linesEach; ++i)
+            logger.logMessage (lineOf (process, i));
+    }));
 
     EXPECT_LE (logFile().getSize(), bound);
     EXPECT_LE (oldLogFile().getSize(), bound);

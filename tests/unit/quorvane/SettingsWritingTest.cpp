@@ -8,6 +8,7 @@
 #include "quorvane/SettingsFile.h"
 #include "quorvane/standalone/QuorvaneStandaloneApp.h"
 #include "support/CapturingLogger.h"
+#include "support/ChildProcesses.h"
 #include "support/HeldFolderLock.h"
 #include "support/PresetFixture.h"
 #include "support/SystemCallFaults.h"
@@ -337,41 +338,15 @@ TEST_F (SettingsWriting, TwoProcessesSavingAtOnceLoseNoChange)
 
     const auto keyOf = [] (int process, int i) { return juce::String (process == 0 ? "a" : "b") + juce::String (i); };
 
-    int start[2] {};
-    ASSERT_EQ (::pipe (start), 0);
-    pid_t children[2] {};
-
-    for (int process = 0; process < 2; ++process)
+    ASSERT_NO_FATAL_FAILURE (runTogetherInChildren (2, [&] (int process)
     {
-        children[process] = ::fork();
-        ASSERT_GE (children[process], 0);
-
-        if (children[process] == 0)
+        BoundedPropertiesFile settings (file, options);
+        for (int i = 0; i < keysEach; ++i)
         {
-            ::close (start[1]);
-            char go = 0;
-            [[maybe_unused]] const auto started = ::read (start[0], &go, 1);    // both go when the pipe closes
-            {
-                BoundedPropertiesFile settings (file, options);
-                for (int i = 0; i < keysEach; ++i)
-                {
-                    settings.setValue (keyOf (process, i), i);
-                    settings.save();    // one that finds the folder locked keeps its change for the next
-                }
-            }
-            ::_exit (0);
+            settings.setValue (keyOf (process, i), i);
+            settings.save();    // one that finds the folder locked keeps its change for the next
         }
-    }
-
-    ::close (start[0]);
-    ::close (start[1]);
-
-    for (const auto child : children)
-    {
-        int status = 0;
-        ASSERT_EQ (::waitpid (child, &status, 0), child);
-        EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0);
-    }
+    }));
 
     const auto saved = onDisk (file);
     juce::StringArray lost;
